@@ -1,0 +1,178 @@
+#include "core/LogicThr_TCPclient.h"
+
+#include <QDir>
+#include <thread>
+
+#include "core/common/WindowMessages.h"
+#include "platform/Dialogs.h"
+#include "platform/Translate.h"
+
+namespace tervane {
+namespace {
+std::atomic<TLogicObj*> theLogicObj{nullptr};
+}
+
+TLogicObj* LogicObj() { return theLogicObj; }
+void SetLogicObj(TLogicObj* logic) { theLogicObj = logic; }
+
+TLogicObj::TLogicObj(QStringList arguments, TLogicUi& ui, TLogicParts parts)
+    : TThread("TLogicObj"), arguments_(std::move(arguments)), ui_(ui), parts_(std::move(parts)) {}
+
+TLogicObj::~TLogicObj() {
+    // The body must have ended before its objects go.
+    Terminate();
+    WaitFor();
+}
+
+void TLogicObj::ErrorBox(const char* text, const char* caption) {
+    ShowMessageBox({Tr(text), Tr(caption), MsgIcon::Error, MsgButtons::Ok, MsgResult::Ok});
+}
+
+void TLogicObj::RequestClose() {
+    const std::uint8_t state = state_;
+    if (state == LS_CLOSE_LOCKED) return;
+    if (state == LS_MEASURING) {
+        if (measureLog_ && measureLog_->CloseQuery() == 0) state_ = LS_CLOSING;
+        return;
+    }
+    state_ = LS_CLOSING;
+}
+
+void TLogicObj::RunAfterPass() {
+    if (state_ == LS_LOCAL_READY) {
+        ui_.SendToMain(UM_FORM_COMMAND, FC_HIDE_SPLASH, 0);
+        ui_.SendToMain(UM_FORM_COMMAND, FC_SHOW_MAIN, 0);
+    }
+}
+
+void TLogicObj::Execute() {
+    ui_.SendToMain(UM_FORM_COMMAND, FC_SHOW_MAIN, 0);
+    ui_.SendToMain(UM_FORM_COMMAND, FC_HIDE_SPLASH, 0);
+
+    cmdParms_ = std::make_unique<TcmdParms>();
+    if (cmdParms_->Parse(arguments_) != 0) {
+        // The usage text is shown as it stands; only its caption is translated.
+        ShowMessageBox({cmdParms_->usageText, Tr("Improper command line parameters"),
+                        MsgIcon::Error, MsgButtons::Ok, MsgResult::Ok});
+        exitCode_ = 1;
+        ui_.EndGuiLoop(1);
+        return;
+    }
+    basesDir_ = cmdParms_->basesDir;
+    typeList_ = std::make_unique<TTypeListV4>();
+    model_ = std::make_unique<TMainDBParamsV4>(typeList_.get(), cmdParms_.get());
+    ui_.SendToMain(UM_ATTACH_OBJECT, AO_PARAMS, reinterpret_cast<std::intptr_t>(model_.get()));
+    if (parts_.makeClient) tcpClient_ = parts_.makeClient(*this);
+    if (parts_.makeReportThread) reportThread_ = parts_.makeReportThread(*this);
+    if (reportThread_) reportThread_->Start();
+
+    while (RunPass()) {
+    }
+    Shutdown();
+}
+
+bool TLogicObj::RunPass() {
+    const std::uint8_t state = state_;
+    if (state != LS_CONNECT && state != LS_CLOSING && state != LS_EXIT &&
+        (!tcpClient_ || !tcpClient_->Connected())) {
+        ShowMessageBox({Tr("Connection closed by server."), Tr("Error"), MsgIcon::Error,
+                        MsgButtons::Ok, MsgResult::Ok});
+        state_ = LS_EXIT;
+        return true;
+    }
+    const bool goOn = RunStep(state);
+    RunAfterPass();
+    return goOn;
+}
+
+bool TLogicObj::RunStep(std::uint8_t state) {
+    switch (state) {
+        case LS_CONNECT:
+            StepConnect();
+            return true;
+        case LS_CONNECTED_IDLE:
+            std::this_thread::sleep_for(std::chrono::milliseconds(idleSleepMs));
+            return !Terminated();
+        case LS_TYPE_DB_ERROR:
+            ErrorBox("Type's database access error. Application will be closed.",
+                     "Type's database error");
+            state_ = LS_EXIT;
+            return true;
+        case LS_CHECK_INSTALL:
+            if (parts_.installed && parts_.installed(*this)) {
+                if (parts_.makeMeasureLog) measureLog_ = parts_.makeMeasureLog(*this);
+                state_ = LS_LOCAL_READY;
+            } else {
+                ErrorBox("No devices installed! Application will be closed.",
+                         "Devices installation error");
+                state_ = LS_EXIT;
+            }
+            return true;
+        case LS_MAIN_DB_ERROR:
+            ErrorBox("Main database writing error. Application will be closed.",
+                     "Main database writing error. Application will be closed.");
+            return false;
+        case LS_START_MODBUS:
+            if (parts_.makeBusThread) busThread_ = parts_.makeBusThread(*this);
+            state_ = LS_MODBUS_WAIT;
+            return true;
+        case LS_MODBUS_WAIT:
+        case LS_MODBUS_WAIT2:
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return true;
+        case LS_LOCAL_READY:
+            state_ = LS_MEASURING;
+            return true;
+        case LS_MEASURING:
+            if (measureLog_) {
+                measureLog_->RequestChartRefresh();
+                measuringResult_ = measureLog_->Run();
+            }
+            state_ = LS_CLOSING;
+            return true;
+        case LS_CLOSING:
+            state_ = LS_EXIT;
+            return true;
+        case LS_EXIT:
+            return false;
+        case LS_REINSTALL:
+            if (QDir().rename(QStringLiteral("bases"), QStringLiteral("bases1111")))
+                state_ = LS_CONNECT;
+            else
+                ErrorBox("Databases can't be reinstalled", "Reinstalation error");
+            return true;
+        default:
+            // LS_CLOSE_LOCKED, LS_INSTALL_DONE, 10, 15 and values above 16 wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(idleSleepMs));
+            return !Terminated();
+    }
+}
+
+void TLogicObj::StepConnect() {
+    QString address;
+    if (!ui_.AskServerAddress(address)) {
+        state_ = LS_EXIT;
+        return;
+    }
+    if (!tcpClient_ || tcpClient_->Connect(address, ITcpClient::kDefaultPort) != 0) {
+        ShowMessageBox({Tr("Server connection error."), Tr("Error !!"), MsgIcon::Error,
+                        MsgButtons::Ok, MsgResult::Ok});
+        return;
+    }
+    // The consumers of current values exist before the first frame is read.
+    if (parts_.makeMeasureLog) measureLog_ = parts_.makeMeasureLog(*this);
+    tcpClient_->StartLink();
+    state_ = LS_CONNECTED_IDLE;
+}
+
+void TLogicObj::Shutdown() {
+    tcpClient_.reset();
+    if (reportThread_) {
+        reportThread_->Terminate();
+        reportThread_->WaitFor();
+        reportThread_.reset();
+    }
+    ui_.EndGuiLoop(exitCode_);
+}
+
+}  // namespace tervane

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/LogicThr_TCPclient.h"
+
+namespace tervane {
+
+class TMainForm;
+class TserverPathForm;
+
+// The logic thread's view of the real windows.
+class TAppLogicUi : public TLogicUi {
+public:
+    TAppLogicUi(TMainForm& mainForm, TserverPathForm& serverForm)
+        : mainForm_(mainForm), serverForm_(serverForm) {}
+    void SendToMain(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override;
+    bool AskServerAddress(QString& address) override;
+    void EndGuiLoop(int exitCode) override;
+
+private:
+    TMainForm& mainForm_;
+    TserverPathForm& serverForm_;
+};
+
+// The real objects the logic thread makes.
+TLogicParts MakeLogicParts();
+
+}  // namespace tervane

@@ -1,0 +1,76 @@
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSettings>
+#include <QThread>
+
+#include "platform/Settings.h"
+#include "platform/Translate.h"
+
+namespace tervane::test {
+
+void InstallTestTranslation() { InstallTranslation(QStringLiteral(TERVANE_PROGRAM_DIR), "en"); }
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+TempSettings::TempSettings() {
+    machine_ = dir.filePath(QStringLiteral("machine"));
+    user_ = dir.filePath(QStringLiteral("user"));
+    RedirectSettings(machine_, user_);
+}
+
+TempSettings::~TempSettings() {
+    // Point away from the folder that is about to go.
+    RedirectSettings(QStringLiteral("/nonexistent/machine"), QStringLiteral("/nonexistent/user"));
+}
+
+void TempSettings::SetMachine(const QString& key, const QVariant& value) {
+    auto settings = OpenSettings(SettingsScope::Machine);
+    settings->setValue(key, value);
+    settings->sync();
+}
+
+void TempSettings::SetUser(const QString& key, const QVariant& value) {
+    auto settings = OpenSettings(SettingsScope::User);
+    settings->setValue(key, value);
+    settings->sync();
+}
+
+MessageBoxAnswers::MessageBoxAnswers() {
+    SetMessageBoxHandler([this](const MessageBoxRequest& request) {
+        std::lock_guard lock(mutex_);
+        asked_.push_back(request);
+        if (answers_.empty()) return request.defaultButton;
+        const MsgResult result = answers_.front();
+        answers_.pop_front();
+        return result;
+    });
+}
+
+MessageBoxAnswers::~MessageBoxAnswers() { SetMessageBoxHandler({}); }
+
+void MessageBoxAnswers::Answer(MsgResult result) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(result);
+}
+
+std::vector<MessageBoxRequest> MessageBoxAnswers::Asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+}
+
+int MessageBoxAnswers::Count() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(asked_.size());
+}
+
+}  // namespace tervane::test

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/Dialogs.h"
+
+namespace tervane::test {
+
+void InstallTestTranslation();
+
+// Serves GUI events until the condition holds; false after the deadline.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Points both settings scopes at a fresh temporary folder for one test.
+class TempSettings {
+public:
+    TempSettings();
+    ~TempSettings();
+    QString MachineDir() const { return machine_; }
+    QString UserDir() const { return user_; }
+    // Writes a value to a scope's file (creating the key).
+    void SetMachine(const QString& key, const QVariant& value);
+    void SetUser(const QString& key, const QVariant& value);
+    QTemporaryDir dir;
+
+private:
+    QString machine_;
+    QString user_;
+};
+
+// Answers message boxes in order and remembers what was asked.
+class MessageBoxAnswers {
+public:
+    MessageBoxAnswers();
+    ~MessageBoxAnswers();
+    void Answer(MsgResult result);
+    std::vector<MessageBoxRequest> Asked() const;
+    int Count() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<MsgResult> answers_;
+    std::vector<MessageBoxRequest> asked_;
+};
+
+}  // namespace tervane::test
