@@ -94,8 +94,8 @@ bool TLogicObj::RunStep(std::uint8_t state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(idleSleepMs));
             return !Terminated();
         case LS_TYPE_DB_ERROR:
-            ErrorBox("Type's database access error. Application will be closed.",
-                     "Type's database error");
+            ErrorBox(TrNoop("Type's database access error. Application will be closed."),
+                     TrNoop("Type's database error"));
             state_ = LS_EXIT;
             return true;
         case LS_CHECK_INSTALL:
@@ -103,14 +103,14 @@ bool TLogicObj::RunStep(std::uint8_t state) {
                 if (parts_.makeMeasureLog) measureLog_ = parts_.makeMeasureLog(*this);
                 state_ = LS_LOCAL_READY;
             } else {
-                ErrorBox("No devices installed! Application will be closed.",
-                         "Devices installation error");
+                ErrorBox(TrNoop("No devices installed! Application will be closed."),
+                         TrNoop("Devices installation error"));
                 state_ = LS_EXIT;
             }
             return true;
         case LS_MAIN_DB_ERROR:
-            ErrorBox("Main database writing error. Application will be closed.",
-                     "Main database writing error. Application will be closed.");
+            ErrorBox(TrNoop("Main database writing error. Application will be closed."),
+                     TrNoop("Main database writing error. Application will be closed."));
             return false;
         case LS_START_MODBUS:
             if (parts_.makeBusThread) busThread_ = parts_.makeBusThread(*this);
@@ -139,7 +139,7 @@ bool TLogicObj::RunStep(std::uint8_t state) {
             if (QDir().rename(QStringLiteral("bases"), QStringLiteral("bases1111")))
                 state_ = LS_CONNECT;
             else
-                ErrorBox("Databases can't be reinstalled", "Reinstalation error");
+                ErrorBox(TrNoop("Databases can't be reinstalled"), TrNoop("Reinstalation error"));
             return true;
         default:
             // LS_CLOSE_LOCKED, LS_INSTALL_DONE, 10, 15 and values above 16 wait.

@@ -86,8 +86,13 @@ void TruncToMinutes(TDateTime& time) {
 }
 
 std::int64_t TimeOfDaySeconds(TDateTime dateTime) {
-    // nearbyint rounds a tie to the even second in the default mode.
-    return static_cast<std::int64_t>(std::nearbyint(TimePart(dateTime) * kSecsPerDay));
+    // Rounded in whole milliseconds first, so a stored half second is a tie
+    // (to the even second) and not a binary fraction either side of it.
+    const qint64 msecs = TimeOfDayMSecs(dateTime);
+    qint64 seconds = msecs / 1000;
+    const qint64 rest = msecs % 1000;
+    if (rest > 500 || (rest == 500 && seconds % 2 == 1)) ++seconds;
+    return seconds;
 }
 
 TDateTime DateWithTimeOfDay(std::int32_t seconds, TDateTime dateTime) {

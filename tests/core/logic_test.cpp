@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "core/LogicThr_TCPclient.h"
+#include "core/common/WindowMessages.h"
+#include "tests/support/TestSupport.h"
+
+using namespace tervane;
+
+namespace {
+
+// Records what the logic thread asks of the GUI side; answers the address
+// dialog from a script (an empty answer is Cancel).
+class FakeUi : public TLogicUi {
+public:
+    void SendToMain(unsigned msg, std::intptr_t wParam, std::intptr_t) override {
+        std::lock_guard lock(mutex);
+        messages.emplace_back(msg, wParam);
+    }
+    bool AskServerAddress(QString& address) override {
+        std::lock_guard lock(mutex);
+        ++dialogs;
+        if (addresses.empty()) return false;
+        address = addresses.front();
+        addresses.pop_front();
+        return !address.isEmpty();
+    }
+    void EndGuiLoop(int code) override {
+        std::lock_guard lock(mutex);
+        endCode = code;
+        ended = true;
+    }
+    std::mutex mutex;
+    std::vector<std::pair<unsigned, std::intptr_t>> messages;
+    std::deque<QString> addresses;
+    int dialogs = 0;
+    std::atomic<bool> ended{false};
+    int endCode = -99;
+};
+
+struct Trace {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void Add(std::string e) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(e));
+    }
+};
+
+class FakeClient : public ITcpClient {
+public:
+    FakeClient(Trace& trace, std::deque<int> results, std::atomic<bool>& connected)
+        : trace_(trace), results_(std::move(results)), connected_(connected) {}
+    ~FakeClient() override { trace_.Add("client freed"); }
+    int Connect(const QString& address, int port) override {
+        trace_.Add("connect " + address.toStdString() + " " + std::to_string(port));
+        const int r = results_.empty() ? -1 : results_.front();
+        if (!results_.empty()) results_.pop_front();
+        connected_ = r == 0;
+        return r;
+    }
+    void StartLink() override { trace_.Add("link started"); }
+    bool Connected() const override { return connected_; }
+
+private:
+    Trace& trace_;
+    std::deque<int> results_;
+    std::atomic<bool>& connected_;
+};
+
+class FakeReportThread : public TThread {
+public:
+    explicit FakeReportThread(Trace& trace) : TThread("TReportThr"), trace_(trace) {}
+    void Terminate() override {
+        trace_.Add("report stopped");
+        TThread::Terminate();
+    }
+
+protected:
+    void Execute() override {
+        while (!Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    Trace& trace_;
+};
+
+class FakeMeasureLog : public TMeasureLogIface {
+public:
+    explicit FakeMeasureLog(Trace& trace) { trace.Add("measure log"); }
+    void RequestChartRefresh() override {}
+    int Run() override { return 0; }
+    int CloseQuery() override { return 0; }
+};
+
+class LogicTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TLogicObj> Make(QStringList args, std::deque<int> connectResults) {
+        TLogicParts parts;
+        parts.makeClient = [this, connectResults](TLogicObj&) {
+            return std::make_unique<FakeClient>(trace, connectResults, connected);
+        };
+        parts.makeReportThread = [this](TLogicObj&) {
+            return std::make_unique<FakeReportThread>(trace);
+        };
+        parts.makeMeasureLog = [this](TLogicObj&) { return std::make_unique<FakeMeasureLog>(trace); };
+        auto logic = std::make_unique<TLogicObj>(args, ui, parts);
+        logic->idleSleepMs = 20;
+        return logic;
+    }
+    bool Ended() { return test::WaitUntil([this] { return ui.ended.load(); }, 5000); }
+    std::vector<QString> BoxTexts() {
+        std::vector<QString> texts;
+        for (const auto& r : boxes.Asked()) texts.push_back(r.text);
+        return texts;
+    }
+
+    FakeUi ui;
+    Trace trace;
+    std::atomic<bool> connected{false};
+    test::MessageBoxAnswers boxes;
+};
+
+}  // namespace
+
+TEST_F(LogicTest, WrongSwitchShowsTheUsageAndEndsWithoutAskingForAServer) {
+    for (const QStringList& args : {QStringList{"-B", "1000"}, {"-v"}, {"/V"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        ui.ended = false;
+        ui.dialogs = 0;
+        auto logic = Make(args, {});
+        logic->Start();
+        ASSERT_TRUE(Ended());
+        logic->WaitFor();
+        EXPECT_EQ(ui.endCode, 1);
+        EXPECT_EQ(logic->ExitCode(), 1);
+        EXPECT_EQ(ui.dialogs, 0);
+        EXPECT_EQ(logic->TcpClient(), nullptr);
+    }
+    const auto asked = boxes.Asked();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].caption, "Improper command line parameters");
+    EXPECT_TRUE(asked[0].text.startsWith("Parametry:"));
+    EXPECT_EQ(asked[0].icon, MsgIcon::Error);
+    // The main window was shown and the splash hidden before the check.
+    ASSERT_GE(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0], std::make_pair(unsigned(UM_FORM_COMMAND), std::intptr_t(FC_SHOW_MAIN)));
+    EXPECT_EQ(ui.messages[1], std::make_pair(unsigned(UM_FORM_COMMAND), std::intptr_t(FC_HIDE_SPLASH)));
+}
+
+TEST_F(LogicTest, CancelOnTheFirstDialogRunsTheShutdownSteps) {
+    auto logic = Make({}, {});
+    logic->Start();
+    ASSERT_TRUE(Ended());
+    logic->WaitFor();
+    EXPECT_EQ(ui.endCode, 0);
+    EXPECT_EQ(trace.events, (std::vector<std::string>{"client freed", "report stopped"}));
+    EXPECT_TRUE(boxes.Asked().empty());
+    // The model was handed to the main window.
+    bool attached = false;
+    for (auto& m : ui.messages) attached |= m == std::make_pair(unsigned(UM_ATTACH_OBJECT), std::intptr_t(AO_PARAMS));
+    EXPECT_TRUE(attached);
+}
+
+TEST_F(LogicTest, FailedConnectAsksAgainThenConnectsAndCloseRequestEndsIt) {
+    ui.addresses = {"nowhere:1", "127.0.0.1:8181"};
+    auto logic = Make({}, {-1, 0});
+    logic->Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return logic->State() == LS_CONNECTED_IDLE; }));
+    EXPECT_EQ(ui.dialogs, 2);
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{"Server connection error."});
+    EXPECT_EQ(boxes.Asked()[0].caption, "Error !!");
+    logic->RequestClose();
+    ASSERT_TRUE(Ended());
+    logic->WaitFor();
+    EXPECT_EQ(trace.events, (std::vector<std::string>{"connect nowhere:1 81", "connect 127.0.0.1:8181 81",
+                                                      "measure log", "link started", "client freed",
+                                                      "report stopped"}));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+TEST_F(LogicTest, LostConnectionShowsOneBoxThenShutsDown) {
+    ui.addresses = {"server"};
+    auto logic = Make({}, {0});
+    logic->Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return logic->State() == LS_CONNECTED_IDLE; }));
+    connected = false;
+    ASSERT_TRUE(Ended());
+    logic->WaitFor();
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{"Connection closed by server."});
+    EXPECT_EQ(boxes.Asked()[0].caption, "Error");
+    EXPECT_EQ(trace.events.back(), "report stopped");
+}
+
+TEST_F(LogicTest, TerminateWhileIdleLeavesForTheShutdownSteps) {
+    ui.addresses = {"server"};
+    auto logic = Make({}, {0});
+    logic->Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return logic->State() == LS_CONNECTED_IDLE; }));
+    logic->Terminate();
+    ASSERT_TRUE(Ended());
+    logic->WaitFor();
+    EXPECT_EQ(trace.events.back(), "report stopped");
+}
+
+TEST_F(LogicTest, CloseRequestsFollowTheState) {
+    auto logic = Make({}, {});
+    logic->SetState(LS_CLOSE_LOCKED);
+    logic->RequestClose();
+    EXPECT_EQ(logic->State(), LS_CLOSE_LOCKED);
+    logic->SetState(LS_CONNECTED_IDLE);
+    logic->RequestClose();
+    EXPECT_EQ(logic->State(), LS_CLOSING);
+    logic->SetInstallDone();
+    EXPECT_EQ(logic->State(), LS_INSTALL_DONE);
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "platform/Events.h"
+#include "platform/GuiDispatcher.h"
+#include "platform/Settings.h"
+#include "platform/Thread.h"
+#include "platform/Translate.h"
+#include "tests/support/TestSupport.h"
+
+using namespace tervane;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LambdaThread : public TThread {
+public:
+    LambdaThread(std::string name, std::function<void(LambdaThread&)> body)
+        : TThread(std::move(name)), body_(std::move(body)) {}
+    using TThread::Terminated;
+
+protected:
+    void Execute() override { body_(*this); }
+
+private:
+    std::function<void(LambdaThread&)> body_;
+};
+
+std::string OwnThreadName() {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+}  // namespace
+
+TEST(Thread, NamesItselfCutTo15CharactersAndEndsOnTerminate) {
+    std::string seen;
+    LambdaThread thread("TClientHandleThread", [&](LambdaThread& self) {
+        seen = OwnThreadName();
+        while (!self.Terminated()) std::this_thread::sleep_for(1ms);
+    });
+    thread.Start();
+    EXPECT_FALSE(thread.WaitFor(20ms));
+    thread.Terminate();
+    EXPECT_TRUE(thread.WaitFor(2000ms));
+    EXPECT_EQ(seen, "TClientHandleTh");
+}
+
+TEST(Events, AutoResetWakesOnceManualResetStaysSet) {
+    TEvent autoEvent(TEvent::Mode::AutoReset);
+    EXPECT_FALSE(autoEvent.WaitFor(1ms));
+    autoEvent.Set();
+    EXPECT_TRUE(autoEvent.WaitFor(1ms));
+    EXPECT_FALSE(autoEvent.WaitFor(1ms));
+
+    TEvent manual(TEvent::Mode::ManualReset);
+    manual.Set();
+    EXPECT_TRUE(manual.WaitFor(1ms));
+    EXPECT_TRUE(manual.WaitFor(1ms));
+    manual.Reset();
+    EXPECT_FALSE(manual.WaitFor(1ms));
+}
+
+TEST(Events, SetFromAnotherThreadWakesTheWaiter) {
+    TEvent event(TEvent::Mode::AutoReset);
+    std::thread setter([&] {
+        std::this_thread::sleep_for(10ms);
+        event.Set();
+    });
+    EXPECT_TRUE(event.WaitFor(2000ms));
+    setter.join();
+}
+
+TEST(GuiDispatcher, WorkerCallRunsOnTheGuiThreadAndGuiCallRunsDirectly) {
+    QThread* gui = QCoreApplication::instance()->thread();
+    QThread* ranOn = nullptr;
+    RunOnGui([&] { ranOn = QThread::currentThread(); });
+    EXPECT_EQ(ranOn, gui);
+
+    std::atomic<bool> done{false};
+    LambdaThread worker("worker", [&](LambdaThread&) {
+        ranOn = CallOnGui([] { return QThread::currentThread(); });
+        done = true;
+    });
+    worker.Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return done.load(); }));
+    EXPECT_EQ(ranOn, gui);
+    worker.WaitFor();
+}
+
+TEST(GuiDispatcher, WaitServingKeepsAnsweringTheWorkersCalls) {
+    int served = 0;
+    LambdaThread worker("worker", [&](LambdaThread&) {
+        for (int i = 0; i < 3; ++i) RunOnGui([&] { ++served; });
+    });
+    worker.Start();
+    WaitServing(worker);  // would lock if it did not serve the calls
+    EXPECT_EQ(served, 3);
+}
+
+TEST(GuiDispatcher, SendMessageReachesTheTargetWithItsParameters) {
+    struct Target : TMessageTarget {
+        std::intptr_t HandleMessage(unsigned msg, std::intptr_t w, std::intptr_t l) override {
+            return msg + w + l;
+        }
+    } target;
+    std::intptr_t result = 0;
+    LambdaThread worker("worker", [&](LambdaThread&) { result = SendMessage(&target, WM_APP, 2, 3); });
+    worker.Start();
+    WaitServing(worker);
+    EXPECT_EQ(result, static_cast<std::intptr_t>(WM_APP + 5));
+    EXPECT_EQ(SendMessage(nullptr, WM_APP), 0);
+}
+
+TEST(Settings, ScopesAreSeparateAndAMissingKeyIsNotCreatedByReading) {
+    test::TempSettings settings;
+    EXPECT_FALSE(SettingsKeyExists(SettingsScope::User));
+    EXPECT_FALSE(OpenSettings(SettingsScope::User)->contains("TCPpath"));
+    EXPECT_FALSE(SettingsKeyExists(SettingsScope::User));
+
+    settings.SetMachine("lang", "de");
+    EXPECT_TRUE(SettingsKeyExists(SettingsScope::Machine));
+    // The user scope does not fall back to machine-wide values.
+    EXPECT_FALSE(OpenSettings(SettingsScope::User)->contains("lang"));
+    EXPECT_EQ(OpenSettings(SettingsScope::Machine)->value("lang").toString(), "de");
+
+    auto viz = OpenSettings(SettingsScope::User, "vizMesh");
+    viz->setValue("TVP_FILES/0", "a.tvp");
+    viz->sync();
+    EXPECT_TRUE(SettingsKeyExists(SettingsScope::User, "vizMesh"));
+    EXPECT_FALSE(SettingsKeyExists(SettingsScope::User, "other"));
+}
+
+TEST(Settings, RegistryKeysMapToGroups) {
+    EXPECT_EQ(RegistryKeyToGroup("SOFTWARE\\Tervane_Soft"), "");
+    EXPECT_EQ(RegistryKeyToGroup("\\SOFTWARE\\Tervane_Soft\\vizMesh"), "vizMesh");
+    EXPECT_EQ(RegistryKeyToGroup("software\\tervane_soft\\a\\b"), "a/b");
+}
+
+TEST(Translate, EnglishCatalogueIsCompiledAndAnswers) {
+    EXPECT_TRUE(QFile::exists(QStringLiteral(TERVANE_PROGRAM_DIR "/locale/en/LC_MESSAGES/default.mo")));
+    EXPECT_EQ(Tr("Server connection error."), "Server connection error.");
+    EXPECT_EQ(Tr(""), "");
+    EXPECT_EQ(ActiveLanguage(), "en");
+}
