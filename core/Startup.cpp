@@ -79,7 +79,12 @@ int RunTerminal(int argc, char** argv) {
     InstallTranslation(QCoreApplication::applicationDirPath(), ReadUILanguage(kRegistryKey));
     SetMessageBoxHandler(ShowQtMessageBox);
     SetFileDialogHandler(ShowQtFileDialog);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return RunWindowsAndLogic(arguments);
+}
 
+int RunWindowsAndLogic(const QStringList& arguments) {
     // Windows are owned here, in the order the program creates them.
     auto splash = std::make_unique<TSplashScreenForm>();
     splash->show();
@@ -89,8 +94,6 @@ int RunTerminal(int argc, char** argv) {
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     QGuiApplication::setApplicationDisplayName(Tr(kAppTitle));
 
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
     auto mainForm = std::make_unique<TMainForm>(arguments);
     mainForm->SetSplash(splash.get());
     auto serverPathForm = std::make_unique<TserverPathForm>(mainForm.get());
@@ -112,7 +115,6 @@ int RunTerminal(int argc, char** argv) {
     WaitServing(*logic);
     const int exitCode = logic->ExitCode() != 0 ? logic->ExitCode() : loopCode;
     SetLogicObj(nullptr);
-    // The process ends with the logic thread; the windows go with it.
     return exitCode;
 }
 
