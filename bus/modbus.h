@@ -7,7 +7,9 @@
 //
 // A master handle is an index into the library's own table of masters. Every
 // request blocks until it is finished; a request on a handle that is not open
-// fails at once with mbASK_timeout and sends nothing.
+// fails at once with mbASK_timeout and sends nothing. Input left over from an
+// earlier request is dropped before each request; bytes that are not the
+// answer (noise, another address's frame) are passed over.
 
 #include <stdint.h>
 
@@ -36,18 +38,24 @@ enum {
 };
 
 // Port names: "\\.\COM<n>" (or "COM<n>") stands for /dev/ttyS<n-1>; an
-// absolute path names the device itself. Fills *master and returns 1 when
-// the port is open, else fills -1 and returns 0.
+// absolute path names the device itself (a character device, a terminal).
+// The line is 8 data bits, no parity, 1 stop bit, 9600 baud until
+// setCOMSpeed. Fills *master and returns 1 when the port is open, else fills
+// -1 and returns 0.
 MODBUS_EXPORT int32_t OpenModBusRTUMaster(int32_t* master, const char* portName);
 // Returns 1 when the master was open and is now closed; *master becomes -1.
 MODBUS_EXPORT int32_t CloseModBusRTUMaster(int32_t* master);
 // 1200 to 230400 baud; other rates are ignored.
 MODBUS_EXPORT void setCOMSpeed(int32_t master, int32_t baud);
-// Time allowed for an answer to begin arriving, per attempt (default 1000 ms).
+// Time allowed for an answer to begin arriving, per attempt (default 1000 ms,
+// 1 to 60000); the answer's own transmission time is added.
 MODBUS_EXPORT void SetMBTimeouts(int32_t master, int32_t timeoutMs);
-// Number of repetitions after a failed attempt (default 2): 1 + n attempts.
+// Repetitions after a failed attempt (default 2, at most 20): 1 + n attempts.
+// An exception answer is final; a time-out, a CRC error or a wrong answer is
+// repeated.
 MODBUS_EXPORT void SetMBnoRetry(int32_t master, int32_t retries);
-// Silence kept on the line before each request, in character times (default 4).
+// Silence kept on the line before each request, in character times (default 4,
+// at most 64).
 MODBUS_EXPORT void setCharSpace(int32_t master, int32_t chars);
 
 // Function 06, sent without waiting for the answer (address 0: broadcast).

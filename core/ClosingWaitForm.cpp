@@ -1,6 +1,8 @@
 #include "core/ClosingWaitForm.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "platform/Translate.h"
@@ -8,19 +10,31 @@
 namespace tervane {
 
 TfrmClosingWait::TfrmClosingWait(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      CaptionLabel(new QLabel(Tr("Closing application..."), this)),
+      WaitLabel(new QLabel(Tr("Please wait..."), this)) {
     setObjectName(QStringLiteral("frmClosingWait"));
     setFixedSize(274, 53);
-    auto* caption = new QLabel(Tr("Closing application..."), this);
-    QFont bold = caption->font();
+    auto* box = new QFrame(this);
+    box->setFrameShape(QFrame::Box);
+    box->setGeometry(rect());
+    QFont bold = CaptionLabel->font();
     bold.setBold(true);
-    caption->setFont(bold);
-    caption->setAlignment(Qt::AlignCenter);
-    auto* wait = new QLabel(Tr("Please wait..."), this);
-    wait->setAlignment(Qt::AlignCenter);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(caption);
-    layout->addWidget(wait);
+    CaptionLabel->setFont(bold);
+    CaptionLabel->setAlignment(Qt::AlignCenter);
+    WaitLabel->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+    layout->addWidget(CaptionLabel);
+    layout->addWidget(WaitLabel);
+}
+
+void TfrmClosingWait::showEvent(QShowEvent* event) {
+    // Centred on its owner.
+    if (const QWidget* owner = parentWidget(); owner != nullptr && owner->isVisible())
+        move(owner->frameGeometry().center() - rect().center());
+    QWidget::showEvent(event);
 }
 
 }  // namespace tervane

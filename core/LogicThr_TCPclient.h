@@ -34,6 +34,8 @@ enum TLogicState : std::uint8_t {
     LS_REINSTALL = 16,
 };
 
+class TCurrChartThr;
+
 // The measurement log as the logic thread drives it.
 class TMeasureLogIface {
 public:
@@ -43,6 +45,10 @@ public:
     virtual int Run() = 0;
     // 0 when a close may go ahead.
     virtual int CloseQuery() = 0;
+    // The current-chart thread it keeps; the link thread feeds it.
+    virtual TCurrChartThr* ChartThread() const { return nullptr; }
+    // Re-aligns the time grids after the system clock changed.
+    virtual void ResyncTime() {}
 };
 
 // What the logic thread asks of the GUI side. Every call blocks the logic

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LogicThr_TCPclient.h"
+#include "platform/GuiDispatcher.h"
 
 namespace tervane {
 
@@ -22,6 +23,6 @@ private:
 };
 
 // The real objects the logic thread makes.
-TLogicParts MakeLogicParts();
+TLogicParts MakeLogicParts(TMessageTarget* mainWindow);
 
 }  // namespace tervane

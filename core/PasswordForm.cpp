@@ -1,29 +1,65 @@
 #include "core/PasswordForm.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/AdvancedPassword.h"
 #include "platform/Translate.h"
 
 namespace tervane {
 
-TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent), Password(new QLineEdit(this)) {
+TPasswordDlg::TPasswordDlg(QWidget* parent)
+    : QDialog(parent),
+      Password(new QLineEdit(this)),
+      OKBtn(new QPushButton(Tr("OK"), this)),
+      CancelBtn(new QPushButton(Tr("Cancel"), this)) {
     setObjectName(QStringLiteral("PasswordDlg"));
     setWindowTitle(Tr("Authorization"));
+    setModal(true);
     Password->setObjectName(QStringLiteral("Password"));
     Password->setEchoMode(QLineEdit::Password);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(Tr("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(Tr("Cancel"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // '*'
+    Password->setMinimumWidth(220);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setDefault(true);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* prompt = new QLabel(Tr("Please enter password:"), this);
+    prompt->setBuddy(Password);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(Tr("Please enter password:"), this));
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    layout->addWidget(prompt);
     layout->addWidget(Password);
-    layout->addWidget(buttons);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TPasswordDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Password->setFocus();
+}
+
+int TPasswordDlg::CheckPassword() {
+    Password->clear();
+    const bool accepted = exec() == QDialog::Accepted;
+    // The typed text is kept only for the comparison.
+    const QString typed = Password->text();
+    Password->clear();
+    if (!accepted) return -1;
+    const int result = CheckAdvancedPassword(typed) ? 0 : 1;
+    hide();
+    return result;
 }
 
 }  // namespace tervane

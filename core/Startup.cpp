@@ -103,9 +103,11 @@ int RunWindowsAndLogic(const QStringList& arguments) {
     auto closingWait = std::make_unique<TfrmClosingWait>(mainForm.get());
     auto installForm = std::make_unique<TUnitsInstallForm>(mainForm.get());
     auto passwordDlg = std::make_unique<TPasswordDlg>(mainForm.get());
+    mainForm->SetPasswordDlg(passwordDlg.get());
+    mainForm->SetInstallWizard(installForm.get());
 
     TAppLogicUi ui(*mainForm, *serverPathForm);
-    auto logic = std::make_unique<TLogicObj>(arguments, ui, MakeLogicParts());
+    auto logic = std::make_unique<TLogicObj>(arguments, ui, MakeLogicParts(mainForm.get()));
     SetLogicObj(logic.get());
     logic->Start();
 

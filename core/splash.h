@@ -9,12 +9,14 @@ namespace tervane {
 // The splash window shown while the terminal starts.
 class TSplashScreenForm : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TSplashScreenForm(QWidget* parent = nullptr);
     QLabel* VerLabel;
     QLabel* VerLabelShadow;
+    QLabel* ProductLabel;
+    QLabel* NoticeLabel;  // hidden
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 };

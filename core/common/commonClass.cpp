@@ -24,6 +24,8 @@ QString AppTitleFirstWord() {
 
 QString TempFolder() {
     QString dir = QDir::tempPath();
+    // A TMPDIR that names nothing comes back as "/" or empty.
+    if (dir.isEmpty() || dir == QLatin1String("/")) dir = QStringLiteral("/tmp");
     if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
     return dir;
 }

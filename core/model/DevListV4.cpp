@@ -1,8 +1,590 @@
 #include "core/model/DevListV4.h"
 
+#include <algorithm>
+
+#include "core/common/cmdParms.h"
+#include "core/model/mainDBxml.h"
+
 namespace tervane {
 
+namespace {
+template <typename T>
+T* ItemAt(const std::vector<std::unique_ptr<T>>& items, int index) {
+    if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
+    return items[static_cast<std::size_t>(index)].get();
+}
+}  // namespace
+
+// ---- device list -----------------------------------------------------------
+
+TUnitListV4::TUnitListV4(TmainDB* store, TTypeListV4* typeList)
+    : store_(store), typeList_(typeList) {}
+
+TUnitListV4::~TUnitListV4() = default;
+
+void TUnitListV4::NumberUnitLocked(TUnitV4* device) {
+    for (const auto& channel : device->InUnits())
+        if (!channel->Deleted) channel->ID = ++lastChannelNumber_;
+    for (const auto& output : device->OutUnits())
+        if (!output->Deleted) output->ID = ++lastChannelNumber_;
+    for (const auto& alarmUnit : device->AlarmUnits()) alarmUnit->ID = ++lastAlarmUnitNumber_;
+}
+
+TUnitV4* TUnitListV4::AddUnit(TTypeV4* type, std::uint32_t busAddress, std::int32_t number) {
+    if (!type) return nullptr;
+    auto device = std::make_unique<TUnitV4>(store_, type, number, busAddress);
+    std::lock_guard lock(mutex_);
+    NumberUnitLocked(device.get());
+    // Past the given number too, so a later new device never takes it.
+    nextDeviceNumber_ = std::max(nextDeviceNumber_ + 1, number + 1);
+    units_.push_back(std::move(device));
+    return units_.back().get();
+}
+
+TUnitV4* TUnitListV4::AddNewUnit(TTypeV4* type, std::uint32_t busAddress) {
+    std::lock_guard lock(mutex_);
+    return AddUnit(type, busAddress, nextDeviceNumber_);
+}
+
+TUnitV4* TUnitListV4::AddUnitByCode(std::int32_t code, std::uint32_t busAddress) {
+    if (!typeList_) return nullptr;
+    TTypeV4* type = typeList_->FindByCode(code & 0xFFFF);
+    if (!type) return nullptr;
+    return AddNewUnit(type, busAddress);
+}
+
+TUnitV4* TUnitListV4::AddExistingUnit(std::unique_ptr<TUnitV4> device) {
+    if (!device) return nullptr;
+    std::lock_guard lock(mutex_);
+    device->ID = nextDeviceNumber_++;
+    NumberUnitLocked(device.get());
+    units_.push_back(std::move(device));
+    return units_.back().get();
+}
+
+void TUnitListV4::ClearUnits() {
+    std::vector<std::unique_ptr<TUnitV4>> old;
+    std::lock_guard lock(mutex_);
+    old.swap(units_);
+}
+
+int TUnitListV4::UnitCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(units_.size());
+}
+
+TUnitV4* TUnitListV4::UnitAt(int index) const {
+    std::lock_guard lock(mutex_);
+    return ItemAt(units_, index);
+}
+
+TUnitV4* TUnitListV4::NextUnitLocked(int& cursor, bool includeDeleted) const {
+    if (cursor < -1) cursor = -1;
+    while (++cursor < static_cast<int>(units_.size())) {
+        TUnitV4* device = units_[static_cast<std::size_t>(cursor)].get();
+        if (includeDeleted || !device->Deleted) return device;
+    }
+    cursor = static_cast<int>(units_.size());
+    return nullptr;
+}
+
+TUnitV4* TUnitListV4::FirstUnit(int& cursor, bool includeDeleted) const {
+    cursor = -1;
+    return NextUnit(cursor, includeDeleted);
+}
+
+TUnitV4* TUnitListV4::NextUnit(int& cursor, bool includeDeleted) const {
+    std::lock_guard lock(mutex_);
+    return NextUnitLocked(cursor, includeDeleted);
+}
+
+TInUnitV4* TUnitListV4::FirstInUnit(int& unitCursor, int& channelCursor, bool includeDeleted,
+                                    bool includeDisabled) const {
+    unitCursor = -1;
+    channelCursor = -1;
+    return NextInUnit(unitCursor, channelCursor, includeDeleted, includeDisabled);
+}
+
+TInUnitV4* TUnitListV4::NextInUnit(int& unitCursor, int& channelCursor, bool includeDeleted,
+                                   bool includeDisabled) const {
+    std::lock_guard lock(mutex_);
+    if (unitCursor < 0) {
+        channelCursor = -1;
+        if (!NextUnitLocked(unitCursor, false)) return nullptr;
+    }
+    while (TUnitV4* device = ItemAt(units_, unitCursor)) {
+        if (!device->Deleted)
+            if (TInUnitV4* channel =
+                    device->NextInUnit(channelCursor, includeDeleted, includeDisabled))
+                return channel;
+        channelCursor = -1;
+        if (!NextUnitLocked(unitCursor, false)) return nullptr;
+    }
+    return nullptr;
+}
+
+TAlarmUnitV4* TUnitListV4::FirstAlarmUnit(int& unitCursor, int& alarmCursor) const {
+    unitCursor = -1;
+    alarmCursor = -1;
+    return NextAlarmUnit(unitCursor, alarmCursor);
+}
+
+TAlarmUnitV4* TUnitListV4::NextAlarmUnit(int& unitCursor, int& alarmCursor) const {
+    std::lock_guard lock(mutex_);
+    if (unitCursor < 0) {
+        alarmCursor = -1;
+        if (!NextUnitLocked(unitCursor, false)) return nullptr;
+    }
+    while (TUnitV4* device = ItemAt(units_, unitCursor)) {
+        if (!device->Deleted)
+            if (TAlarmUnitV4* alarmUnit = device->NextAlarmUnit(alarmCursor)) return alarmUnit;
+        alarmCursor = -1;
+        if (!NextUnitLocked(unitCursor, false)) return nullptr;
+    }
+    return nullptr;
+}
+
+TInUnitV4* TUnitListV4::FindInUnit(std::int32_t number, bool includeDeletedDevices) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& device : units_) {
+        if (device->Deleted && !includeDeletedDevices) continue;
+        for (const auto& channel : device->InUnits())
+            if (channel->ID == number) return channel.get();
+    }
+    return nullptr;
+}
+
+TUnitV4* TUnitListV4::FindByAddress(std::uint8_t busAddress, bool includeDeleted) const {
+    std::lock_guard lock(mutex_);
+    for (auto it = units_.rbegin(); it != units_.rend(); ++it)
+        if ((*it)->MBaddr == busAddress && (includeDeleted || !(*it)->Deleted)) return it->get();
+    return nullptr;
+}
+
+TUnitV4* TUnitListV4::FindByNumber(std::int32_t number) const {
+    std::lock_guard lock(mutex_);
+    for (auto it = units_.rbegin(); it != units_.rend(); ++it)
+        if ((*it)->ID == number) return it->get();
+    return nullptr;
+}
+
+int TUnitListV4::SaveAll() {
+    std::lock_guard lock(mutex_);
+    int result = 0;
+    for (const auto& device : units_)
+        if (device->Save() != 0) result = -1;
+    return result;
+}
+
+void TUnitListV4::PurgeAlarmRefs(const IAlarmStates* alarms) {
+    if (!alarms) return;
+    std::lock_guard lock(mutex_);
+    for (const auto& device : units_) {
+        for (const auto& channel : device->InUnits()) {
+            bool removed = false;
+            for (auto& entry : channel->Alarms().Table()) {
+                auto& ids = entry.second;
+                for (int i = static_cast<int>(ids.size()) - 1; i >= 0; --i)
+                    if (!alarms->AlarmExists(ids[static_cast<std::size_t>(i)])) {
+                        ids.erase(ids.begin() + i);
+                        removed = true;
+                    }
+            }
+            if (removed && device->Store()) device->Store()->SaveInputPoint(channel.get());
+        }
+        bool removedAny = false;
+        for (const auto& alarmUnit : device->AlarmUnits())
+            for (auto it = alarmUnit->Assignments.begin(); it != alarmUnit->Assignments.end();) {
+                if (!alarms->AlarmExists(it->first)) {
+                    it = alarmUnit->Assignments.erase(it);
+                    removedAny = true;
+                } else {
+                    ++it;
+                }
+            }
+        if (removedAny) device->SaveAlarmUnits();
+    }
+}
+
+std::int32_t TUnitListV4::LastChannelNumber() const {
+    std::lock_guard lock(mutex_);
+    return lastChannelNumber_;
+}
+
+std::int32_t TUnitListV4::LastAlarmUnitNumber() const {
+    std::lock_guard lock(mutex_);
+    return lastAlarmUnitNumber_;
+}
+
+std::int32_t TUnitListV4::NextDeviceNumber() const {
+    std::lock_guard lock(mutex_);
+    return nextDeviceNumber_;
+}
+
+void TUnitListV4::RaiseCounters(const TUnitListV4* other) {
+    std::int32_t otherChannel = 0, otherAlarm = 0, otherNext = 1;
+    if (other && other != this) {
+        otherChannel = other->LastChannelNumber();
+        otherAlarm = other->LastAlarmUnitNumber();
+        otherNext = other->NextDeviceNumber();
+    }
+    std::lock_guard lock(mutex_);
+    lastChannelNumber_ = std::max(lastChannelNumber_, otherChannel);
+    lastAlarmUnitNumber_ = std::max(lastAlarmUnitNumber_, otherAlarm);
+    nextDeviceNumber_ = std::max(nextDeviceNumber_, otherNext);
+    for (const auto& device : units_) {
+        if (device->ID < INT32_MAX) nextDeviceNumber_ = std::max(nextDeviceNumber_, device->ID + 1);
+        for (const auto& channel : device->InUnits())
+            lastChannelNumber_ = std::max(lastChannelNumber_, channel->ID);
+        for (const auto& output : device->OutUnits())
+            lastChannelNumber_ = std::max(lastChannelNumber_, output->ID);
+        for (const auto& alarmUnit : device->AlarmUnits())
+            lastAlarmUnitNumber_ = std::max(lastAlarmUnitNumber_, alarmUnit->ID);
+    }
+}
+
+void TUnitListV4::TakeCounters(const TUnitListV4& other) {
+    if (&other == this) return;
+    const std::int32_t channel = other.LastChannelNumber();
+    const std::int32_t alarm = other.LastAlarmUnitNumber();
+    const std::int32_t next = other.NextDeviceNumber();
+    std::lock_guard lock(mutex_);
+    lastChannelNumber_ = channel;
+    lastAlarmUnitNumber_ = alarm;
+    nextDeviceNumber_ = next;
+}
+
+std::int32_t TUnitListV4::NewChannelNumber() {
+    std::lock_guard lock(mutex_);
+    return ++lastChannelNumber_;
+}
+
+// ---- groups ----------------------------------------------------------------
+
+TDevGroup::TDevGroup(TGroup* group, std::int32_t orderIndex, TInUnitV4* channel)
+    : OrderIndex(orderIndex),
+      ChannelNumber(channel ? channel->ID : 0),
+      group_(group),
+      channel_(channel) {}
+
+TGroup::TGroup(TGroups* owner, std::int32_t id, const QString& name)
+    : ID(id), Name(name), owner_(owner) {}
+
+TGroup::~TGroup() = default;
+
+TmainDB* TGroup::Store() const {
+    return owner_ ? owner_->Store() : nullptr;
+}
+TUnitListV4* TGroup::Units() const {
+    return owner_ ? owner_->Units() : nullptr;
+}
+
+TDevGroup* TGroup::AddMember(TInUnitV4* channel) {
+    if (!channel) return nullptr;
+    std::lock_guard lock(mutex_);
+    members_.push_back(
+        std::make_unique<TDevGroup>(this, static_cast<std::int32_t>(members_.size()), channel));
+    return members_.back().get();
+}
+
+int TGroup::MemberCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(members_.size());
+}
+
+TDevGroup* TGroup::MemberAt(int index) const {
+    std::lock_guard lock(mutex_);
+    return ItemAt(members_, index);
+}
+
+TDevGroup* TGroup::FirstMember(int& cursor) const {
+    cursor = -1;
+    return NextMember(cursor);
+}
+
+TDevGroup* TGroup::NextMember(int& cursor) const {
+    std::lock_guard lock(mutex_);
+    if (cursor < -1) cursor = -1;
+    // At the end the cursor stays on the last member.
+    if (cursor + 1 >= static_cast<int>(members_.size())) return nullptr;
+    return members_[static_cast<std::size_t>(++cursor)].get();
+}
+
+TInUnitV4* TGroup::FirstChannel(int& cursor, bool includeDeleted, bool includeDisabled) const {
+    cursor = -1;
+    return NextChannel(cursor, includeDeleted, includeDisabled);
+}
+
+TInUnitV4* TGroup::NextChannel(int& cursor, bool includeDeleted, bool includeDisabled) const {
+    std::lock_guard lock(mutex_);
+    if (cursor < -1) cursor = -1;
+    while (cursor + 1 < static_cast<int>(members_.size())) {
+        TInUnitV4* channel = members_[static_cast<std::size_t>(++cursor)]->Channel();
+        if (!channel) continue;
+        if (channel->Deleted && !includeDeleted) continue;
+        if (channel->UState == 1 && !includeDisabled) continue;
+        return channel;
+    }
+    return nullptr;
+}
+
+TDevGroup* TGroup::FindMember(const TInUnitV4* channel) const {
+    if (!channel) return nullptr;
+    std::lock_guard lock(mutex_);
+    for (const auto& member : members_)
+        if (member->ChannelNumber == channel->ID) return member.get();
+    return nullptr;
+}
+
+void TGroup::RenumberLocked() {
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        members_[i]->OrderIndex = static_cast<std::int32_t>(i);
+}
+
+void TGroup::RenumberMembers() {
+    std::lock_guard lock(mutex_);
+    RenumberLocked();
+}
+
+void TGroup::RemoveMember(const TInUnitV4* channel) {
+    std::lock_guard lock(mutex_);
+    for (auto it = members_.begin(); it != members_.end();) {
+        if ((*it)->Channel() == channel) {
+            std::unique_ptr<TDevGroup> member = std::move(*it);
+            it = members_.erase(it);
+            DeleteMemberRow(member.get());
+        } else {
+            ++it;
+        }
+    }
+    RenumberLocked();
+}
+
+void TGroup::RemoveDeletedChannels() {
+    std::lock_guard lock(mutex_);
+    bool removed = false;
+    for (auto it = members_.begin(); it != members_.end();) {
+        if ((*it)->Channel() && (*it)->Channel()->Deleted) {
+            std::unique_ptr<TDevGroup> member = std::move(*it);
+            it = members_.erase(it);
+            DeleteMemberRow(member.get());
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (removed) RenumberLocked();
+}
+
+int TGroup::Save() {
+    return IsNew ? InsertInDB() : UpdateInDB();
+}
+
+int TGroup::UpdateInDB() {
+    TmainDB* store = Store();
+    if (!store) return -1;
+    int result = store->UpdateGroup(this) == 0 ? 0 : -1;
+    std::lock_guard lock(mutex_);
+    for (const auto& member : members_)
+        if (member->IsNew && SaveMember(member.get()) != 0) result = -1;
+    return result;
+}
+
+int TGroup::InsertInDB() {
+    TmainDB* store = Store();
+    if (!store) return -1;
+    int result = store->SaveGroup(this) == 0 ? 0 : -1;
+    std::lock_guard lock(mutex_);
+    for (const auto& member : members_)
+        if (member->IsNew && SaveMember(member.get()) != 0) result = -1;
+    // Only a stored row makes the group an old one.
+    if (result == 0) IsNew = false;
+    return result;
+}
+
+int TGroup::SaveMember(TDevGroup* member) {
+    if (!member || !member->IsNew) return -1;
+    TmainDB* store = Store();
+    if (!store || store->AddGroupMember(member) != 0) return -1;
+    member->IsNew = false;
+    return 0;
+}
+
+int TGroup::DeleteMemberRow(TDevGroup* member) {
+    if (!member) return -1;
+    TmainDB* store = Store();
+    if (!store) return -1;
+    return store->RemoveGroupMember(member) == 0 ? 0 : -1;
+}
+
+int TGroup::DeleteRows() {
+    TmainDB* store = Store();
+    if (!store) return -1;
+    int result = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& member : members_)
+            if (DeleteMemberRow(member.get()) != 0) result = -1;
+    }
+    if (store->DeleteGroup(this) != 0) result = -1;
+    return result;
+}
+
+TGroups::TGroups(TmainDB* store, std::shared_ptr<TUnitListV4> units)
+    : store_(store), units_(std::move(units)) {}
+
+TGroups::~TGroups() = default;
+
+TGroup* TGroups::AddGroup(const QString& name) {
+    std::lock_guard lock(mutex_);
+    groups_.push_back(std::make_unique<TGroup>(this, ++lastGroupId_, name));
+    return groups_.back().get();
+}
+
+TGroup* TGroups::AddGroupWithId(const QString& name, std::int32_t id) {
+    std::lock_guard lock(mutex_);
+    lastGroupId_ = std::max(lastGroupId_, id);
+    groups_.push_back(std::make_unique<TGroup>(this, id, name));
+    return groups_.back().get();
+}
+
+int TGroups::DeleteGroup(TGroup* group) {
+    std::unique_ptr<TGroup> owned;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = groups_.begin(); it != groups_.end(); ++it)
+            if (it->get() == group) {
+                owned = std::move(*it);
+                groups_.erase(it);
+                break;
+            }
+    }
+    if (!owned) return -1;
+    return owned->DeleteRows();
+}
+
+void TGroups::ClearGroups() {
+    std::vector<std::unique_ptr<TGroup>> old;
+    std::lock_guard lock(mutex_);
+    old.swap(groups_);
+    lastGroupId_ = 0;
+}
+
+void TGroups::RemoveDeletedChannels() {
+    std::lock_guard lock(mutex_);
+    for (const auto& group : groups_) group->RemoveDeletedChannels();
+}
+
+int TGroups::GroupCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(groups_.size());
+}
+
+TGroup* TGroups::GroupAt(int index) const {
+    std::lock_guard lock(mutex_);
+    return ItemAt(groups_, index);
+}
+
+TGroup* TGroups::FirstGroup(int& cursor) const {
+    cursor = -1;
+    return NextGroup(cursor);
+}
+
+TGroup* TGroups::NextGroup(int& cursor) const {
+    std::lock_guard lock(mutex_);
+    if (cursor < -1) cursor = -1;
+    ++cursor;
+    if (cursor >= static_cast<int>(groups_.size())) {
+        cursor = static_cast<int>(groups_.size());
+        return nullptr;
+    }
+    return groups_[static_cast<std::size_t>(cursor)].get();
+}
+
+TGroup* TGroups::FindGroup(std::int32_t id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& group : groups_)
+        if (group->ID == id) return group.get();
+    return nullptr;
+}
+
+std::int32_t TGroups::LastGroupId() const {
+    std::lock_guard lock(mutex_);
+    return lastGroupId_;
+}
+
+// ---- model root ------------------------------------------------------------
+
 TMainDBParamsV4::TMainDBParamsV4(TTypeListV4* typeList, TcmdParms* cmdParms)
-    : typeList_(typeList), cmdParms_(cmdParms) {}
+    : basesDir_(cmdParms ? cmdParms->basesDir : TcmdParms::DefaultBasesDir()),
+      typeList_(typeList),
+      cmdParms_(cmdParms),
+      store_(std::make_unique<TmainDB>()),
+      params_(std::make_unique<TParams>(store_.get(), cmdParms)),
+      liveUnits_(std::make_shared<TUnitListV4>(store_.get(), typeList)),
+      installList_(std::make_unique<TUnitListV4>(store_.get(), typeList)),
+      groups_(std::make_shared<TGroups>(store_.get(), liveUnits_)) {}
+
+TMainDBParamsV4::~TMainDBParamsV4() {
+    // The lists and groups before the store their devices write through.
+    groups_.reset();
+    liveUnits_.reset();
+    installList_.reset();
+    alarmStates_.reset();
+    activityStates_.reset();
+}
+
+std::shared_ptr<TUnitListV4> TMainDBParamsV4::Units() const {
+    std::lock_guard lock(mutex_);
+    return liveUnits_;
+}
+
+std::shared_ptr<TGroups> TMainDBParamsV4::Groups() const {
+    std::lock_guard lock(mutex_);
+    return groups_;
+}
+
+TModelSnapshot TMainDBParamsV4::Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return {liveUnits_, groups_};
+}
+
+void TMainDBParamsV4::ReplaceLive(std::shared_ptr<TUnitListV4> units,
+                                  std::shared_ptr<TGroups> groups, const TParams* params) {
+    if (!units) return;
+    if (!groups || groups->Units() != units.get())
+        groups = std::make_shared<TGroups>(store_.get(), units);
+    TModelSnapshot old;
+    {
+        std::lock_guard lock(mutex_);
+        // Numbers given on the old list meanwhile are not given again.
+        units->RaiseCounters(liveUnits_.get());
+        old = {std::move(liveUnits_), std::move(groups_)};
+        liveUnits_ = std::move(units);
+        groups_ = std::move(groups);
+        if (params) {
+            params_->COMPort = params->COMPort;
+            params_->MeasTime = params->MeasTime;
+            params_->MeasBaseTime = params->MeasBaseTime;
+            params_->TCPServerPort = params->TCPServerPort;
+            params_->BaudRate = params->BaudRate;
+            params_->Timeout = params->Timeout;
+            params_->RepOptions = params->RepOptions;
+        }
+    }
+    // The old lists go here, outside the lock, once no reader holds them.
+}
+
+std::shared_ptr<TUnitListV4> TMainDBParamsV4::NewUnitList() const {
+    return std::make_shared<TUnitListV4>(store_.get(), typeList_);
+}
+
+int TMainDBParamsV4::SaveAlarmStates(const QString& text) {
+    return store_->SaveAlarmStates(text);
+}
+
+int TMainDBParamsV4::SaveActivityStates(const QString& text) {
+    return store_->SaveActivityStates(text);
+}
 
 }  // namespace tervane

@@ -27,19 +27,18 @@ enum : std::int32_t {
 // holding registers. The acquisition binding (TMBMasterRTU) implements it;
 // tests use a fake.
 class IMBMaster {
-public:
+  public:
     virtual ~IMBMaster() = default;
     // Reads count registers from firstRegister of the device at address into
     // words (room for count words) and returns the ask status. With status
     // mbANS_exception, words[0] holds the exception code.
-    virtual std::int32_t AskForWaitHoldRegisters(std::uint8_t address,
-                                                 std::uint16_t firstRegister,
+    virtual std::int32_t AskForWaitHoldRegisters(std::uint8_t address, std::uint16_t firstRegister,
                                                  std::uint16_t count, std::uint16_t* words) = 0;
 };
 
 // A run of consecutive holding registers read for a channel.
 class TRegToAsk {
-public:
+  public:
     TRegToAsk(std::uint16_t startRegister, std::int32_t count, std::int32_t typeCode);
 
     void MarkFresh() { fresh = true; }
@@ -56,7 +55,7 @@ public:
 
 // Runs read together in one span.
 class TRegGroup {
-public:
+  public:
     explicit TRegGroup(std::int32_t number) : number_(number) {}
 
     // A negative count adds nothing (nullptr).
@@ -67,14 +66,14 @@ public:
     int RegCount() const { return static_cast<int>(regs_.size()); }
     std::int32_t Number() const { return number_; }
 
-private:
+  private:
     std::int32_t number_;
     std::vector<std::unique_ptr<TRegToAsk>> regs_;
 };
 
 // The register groups of one reading state.
 class TRegGroups {
-public:
+  public:
     TRegGroup* AddGroup();
     TRegGroup* GroupAt(int index) const;
     TRegGroup* FirstGroup(int& cursor) const;
@@ -86,7 +85,7 @@ public:
     // The first run, over all groups, that starts at that register.
     TRegToAsk* FindReg(std::uint16_t startRegister) const;
 
-private:
+  private:
     std::vector<std::unique_ptr<TRegGroup>> groups_;
     std::int32_t nextNumber_ = 0;
 };
@@ -94,7 +93,7 @@ private:
 // Reads one register group of a device in one span, in requests of at most
 // five registers.
 class TAsk {
-public:
+  public:
     static constexpr int kBufferWords = 128;
     static constexpr int kWordsPerRequest = 5;
 
@@ -108,7 +107,7 @@ public:
     std::uint16_t LastStatus() const { return lastStatus_; }
     TDateTime ReadTime() const { return readTime_; }
 
-private:
+  private:
     std::uint8_t address_ = 0;
     std::array<std::uint16_t, kBufferWords> buffer_{};
     std::uint16_t lowest_ = 0;

@@ -29,7 +29,7 @@ enum : std::int32_t {
 
 // Definition of a measuring register; the base of the channel class.
 class TPomRegV4 {
-public:
+  public:
     TPomRegV4() = default;
     virtual ~TPomRegV4() = default;
     TPomRegV4(const TPomRegV4&) = default;
@@ -38,8 +38,8 @@ public:
     std::int32_t IDReg = 0;
     std::uint16_t Register = 0;
     std::int32_t RegCount = 1;
-    std::int32_t RegType = 0;  // type code with bits 4 to 7 cleared
-    std::int32_t SpcFnc = 0;   // kept and copied, not interpreted
+    std::int32_t RegType = 0;   // type code with bits 4 to 7 cleared
+    std::int32_t SpcFnc = 0;    // kept and copied, not interpreted
     std::int32_t StatReg = -1;  // only a value above 0 means a status register
     std::int32_t StatRegM = 0;
     double Multiplier = 0;
@@ -47,14 +47,14 @@ public:
     QString PhUnit;
     bool IsProgPoint = false;  // true: the point is fixed by PointValue
     std::int32_t PointReg = 0;
-    std::int32_t PointRegM = 0;  // kept and copied
+    std::int32_t PointRegM = 0;   // kept and copied
     std::int32_t PointValue = 0;  // power-of-ten divisor
     bool CanChange = false;
 };
 
 // Definition of an output register; the base of the output class.
 class TOutRegV4 {
-public:
+  public:
     TOutRegV4() = default;
     virtual ~TOutRegV4() = default;
     TOutRegV4(const TOutRegV4&) = default;
@@ -78,7 +78,7 @@ struct TValListElV4 {
 
 // Definition of an other register (the dictionary carries none).
 class TOtherRegV4 {
-public:
+  public:
     TOtherRegV4() = default;
     virtual ~TOtherRegV4() = default;
     TOtherRegV4(const TOtherRegV4&) = delete;
@@ -89,7 +89,7 @@ public:
     std::int16_t Size = 0;
     bool IsValList = false;
     std::vector<std::unique_ptr<TValListElV4>> ValList;  // with IsValList
-    std::int16_t LowLimit = 0;   // without IsValList
+    std::int16_t LowLimit = 0;                           // without IsValList
     std::int16_t HighLimit = 0;
 };
 
@@ -104,7 +104,7 @@ struct TErrorV4 {
 // A device type: its registers, identification and error texts. Filled while
 // the dictionary is read and never changed once it is in a type list.
 class TTypeV4 : public std::enable_shared_from_this<TTypeV4> {
-public:
+  public:
     // Empty definition lists and the three built-in error definitions.
     explicit TTypeV4(std::int32_t id);
 
@@ -138,7 +138,7 @@ public:
     // in the rule of the two byte masks (nullptr counts as number 0).
     TErrorV4* FindError(std::int32_t code, const TInUnitV4* channel) const;
 
-private:
+  private:
     std::vector<std::unique_ptr<TPomRegV4>> inRegs_;
     std::vector<std::unique_ptr<TOutRegV4>> outRegs_;
     std::vector<std::unique_ptr<TOtherRegV4>> otherRegs_;
@@ -149,10 +149,10 @@ using TTypePtr = std::shared_ptr<TTypeV4>;
 
 // The dictionary of device types, filled from the server. Its lock guards
 // the list of types; a dictionary load builds its types apart and swaps them
-// in whole, and devices keep their own type alive, so a pointer to a type
-// found here stays valid while a device or a snapshot holds it.
+// in whole. Replaced types are kept until the list goes, so a type found
+// here stays valid as long as the list.
 class TTypeListV4 {
-public:
+  public:
     TTypeListV4() = default;
 
     // The first type with that id; else type 0; nullptr when there is no
@@ -172,11 +172,12 @@ public:
     // Replaces every type at once (a successful dictionary load).
     void Replace(std::vector<TTypePtr> types);
 
-private:
+  private:
     TTypeV4* FindByIDLocked(std::int32_t id) const;
 
-    mutable std::mutex mutex_;  // guards types_
+    mutable std::mutex mutex_;  // guards types_ and retired_
     std::vector<TTypePtr> types_;
+    std::vector<TTypePtr> retired_;
 };
 
 }  // namespace tervane

@@ -13,7 +13,7 @@ namespace tervane {
 // writes are walked as trees (name, attributes in order, direct text,
 // children in order).
 class TXmlElement {
-public:
+  public:
     explicit TXmlElement(QString name, TXmlElement* parent = nullptr);
 
     const QString& Name() const { return name_; }
@@ -38,7 +38,7 @@ public:
     void ClearChildren() { children_.clear(); }
     void Clear();
 
-private:
+  private:
     QString name_;
     TXmlElement* parent_;
     QString text_;
@@ -57,7 +57,7 @@ TXMLelemArray FindChildElements(const TXmlElement* element, const QString& name)
 // document itself, refuses DTDs (so no entity of any kind is expanded) and
 // nesting deeper than kMaxDepth.
 class TXmlDocument {
-public:
+  public:
     static constexpr int kMaxDepth = 64;
 
     TXmlDocument() = default;
@@ -71,7 +71,7 @@ public:
     // The whole document as text, special characters escaped.
     QString SaveToText() const;
 
-private:
+  private:
     std::unique_ptr<TXmlElement> root_;
 };
 

@@ -12,13 +12,13 @@ class TTypeListV4;
 
 // The empty base of the type stores.
 class TtypeBASEstor {
-public:
+  public:
     virtual ~TtypeBASEstor() = default;
 };
 
 // Reads the server's type dictionary into a type list.
 class TtypeXMLstor : public TtypeBASEstor {
-public:
+  public:
     TtypeXMLstor() = default;
 
     // 0 when the whole document was read: its types then replace those of the
@@ -28,7 +28,7 @@ public:
     int Load(const QByteArray& document, TTypeListV4* typeList);
     const QString& LastError() const { return lastError_; }
 
-private:
+  private:
     TXmlDocument doc_;
     QString lastError_;
 };

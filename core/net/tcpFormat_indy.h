@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QVector>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "core/common/DateTimeCodec.h"
@@ -93,8 +91,7 @@ enum class TFrameRead {
 // Waits kindWaitMs for the kind byte, then at most bodyTimeoutMs for the
 // length and the payload. On anything but Frame the frame holds kind 0 and
 // length 0, except TooLong, which keeps both for the report.
-TFrameRead ReadFrame(TTcpConnection& connection, TFrame& frame, int kindWaitMs,
-                     int bodyTimeoutMs);
+TFrameRead ReadFrame(TTcpConnection& connection, TFrame& frame, int kindWaitMs, int bodyTimeoutMs);
 // Writes the frame in one piece; a failure disconnects. False on failure.
 bool WriteFrame(TTcpConnection& connection, std::uint8_t kind, const QByteArray& payload,
                 int timeoutMs);

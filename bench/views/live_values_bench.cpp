@@ -1,0 +1,276 @@
+// Live values: readings per second from NewValue to updated rows and chart
+// points, and the repaint time of a full live chart.
+//
+// The benchmarks run on a thread of their own while the main thread serves
+// the GUI, as in the program: the worker's notices reach a main window that
+// takes the changed rows, and the chart is drawn on the GUI thread.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "core/common/WindowMessages.h"
+#include "core/model/DevListV4.h"
+#include "core/model/TypeUnitV4.h"
+#include "platform/GuiDispatcher.h"
+#include "views/ChartFiller.h"
+#include "views/ChartView.h"
+#include "views/CurrChartThr.h"
+
+namespace tervane {
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+// The page's part: takes the changed rows when told.
+class PageStandIn : public TMessageTarget {
+  public:
+    std::intptr_t HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override {
+        if (msg == UM_TABLE_UPDATE && wParam == TU_ROW_LIST)
+            rows_ = reinterpret_cast<TcurrMeasList*>(lParam);
+        if (msg == UM_TABLE_UPDATE && wParam == TU_ROWS_CHANGED && rows_ != nullptr)
+            taken += rows_->TakeChanged().size();
+        return 0;
+    }
+    std::atomic<std::size_t> taken{0};
+
+  private:
+    TcurrMeasList* rows_ = nullptr;
+};
+
+struct Installation {
+    TTypeListV4 types;
+    std::unique_ptr<TMainDBParamsV4> root = std::make_unique<TMainDBParamsV4>(&types, nullptr);
+    std::shared_ptr<TTypeV4> type = std::make_shared<TTypeV4>(1);
+    std::vector<TInUnitV4*> channels;
+
+    explicit Installation(int count) {
+        constexpr int kPerDevice = 10;
+        for (int i = 0; i < kPerDevice; ++i) {
+            auto def = std::make_unique<TPomRegV4>();
+            def->Name = QStringLiteral("Temp%1").arg(i);
+            def->PhUnit = QStringLiteral("C");
+            def->IsProgPoint = true;
+            def->PointValue = 10;
+            type->AddInReg(std::move(def));
+        }
+        auto units = root->Units();
+        for (int d = 0; d * kPerDevice < count; ++d) {
+            TUnitV4* device = units->AddNewUnit(type.get(), std::uint32_t(d + 1));
+            for (const auto& ch : device->InUnits()) {
+                ch->MIN = 0;
+                ch->MAX = 100;
+                if (int(channels.size()) < count) channels.push_back(ch.get());
+            }
+        }
+    }
+};
+
+// One frame per iteration: a reading of every channel, as the link thread
+// hands them over, then the wait until the worker has folded them.
+void BM_NewValueToRowsAndChart(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Installation inst(count);
+    TGroup* group = inst.root->Groups()->AddGroup(QStringLiteral("all"));
+    for (TInUnitV4* ch : inst.channels) group->AddMember(ch);
+    PageStandIn page;
+    TCurrChartThr worker(inst.root.get(), &page);
+    worker.RequestTableReload();
+    worker.SetRequestedGroup(group);
+    worker.RequestChartReload();
+    while (worker.Rows().Count() != count ||
+           worker.Chart().Snapshot().series.size() != std::size_t(count) + 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    TDateTime t = NowDateTime();
+    int frame = 0;
+    for (auto _ : state) {
+        t += kSecond;
+        for (int i = 0; i < count; ++i) {
+            TInUnitV4* ch = inst.channels[std::size_t(i)];
+            const double value = 50 + 40 * std::sin(0.01 * frame + i);
+            ch->StoreReading(CTX_LIVE, t, value, (frame + i) % 97 == 0 ? ERR_NO_ANSWER : 0);
+            ch->RecheckLimits(CTX_LIVE);
+            worker.NewValue(ch);
+            ch->KeepPrevious(CTX_LIVE);
+        }
+        if (!worker.WaitProcessed()) state.SkipWithError("worker did not answer");
+        ++frame;
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["dropped"] =
+        double(worker.Table().DroppedCount() + worker.Chart().DroppedCount());
+    state.counters["points"] = worker.Chart().PointCount();
+}
+BENCHMARK(BM_NewValueToRowsAndChart)->Arg(20)->Arg(200)->Arg(1000)->UseRealTime();
+
+// A live chart of 13 channels with an hour of readings (3600 points each):
+// one rolling tick (a new point per series, trim, scroll, rescale) and its
+// repaint into a pixmap, timed on the GUI thread.
+void BM_ChartRollingRepaint(benchmark::State& state) {
+    constexpr int kSeries = 13;
+    constexpr int kPoints = 3600;
+    TChartGen gen;
+    std::vector<TChartChannel> channels(kSeries);
+    for (int i = 0; i < kSeries; ++i) {
+        channels[std::size_t(i)].present = true;
+        channels[std::size_t(i)].number = i + 1;
+        channels[std::size_t(i)].title = QStringLiteral("Ch%1 [C]").arg(i + 1);
+    }
+    gen.SetupSeries(channels);
+    gen.Setup();
+    const double span = kPoints * kSecond;
+    const TDateTime t0 = NowDateTime() - span;
+    auto tick = [&](int k) {
+        const TDateTime t = t0 + k * kSecond;
+        for (int i = 0; i < kSeries; ++i) {
+            TmeasRec r;
+            r.channelNumber = i + 1;
+            r.valid = 1;
+            r.time = t;
+            r.value = 10 * i + 5 * std::sin(0.01 * k + i);
+            r.status = (k % 500 == 0) ? MS_NO_VALUE : 0;
+            gen.AddSample(r);
+        }
+    };
+    for (int k = 0; k < kPoints; ++k) tick(k);
+    gen.TrimToSpan(span);
+    gen.Refresh(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+
+    std::unique_ptr<TChartView> view;
+    RunOnGui([&] {
+        view = std::make_unique<TChartView>();
+        view->resize(1200, 600);
+        view->SetSource(&gen);
+    });
+    int k = kPoints;
+    for (auto _ : state) {
+        double seconds = 0;
+        tick(k++);
+        gen.TrimToSpan(span);
+        gen.AutoScaleLeft(std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::quiet_NaN());
+        gen.ScrollTo(span);
+        RunOnGui([&] {
+            QElapsedTimer timer;
+            timer.start();
+            view->ApplyNow();
+            const QPixmap pixmap = view->toPixmap(1200, 600);
+            benchmark::DoNotOptimize(pixmap.cacheKey());
+            seconds = double(timer.nsecsElapsed()) * 1e-9;
+        });
+        state.SetIterationTime(seconds);
+    }
+    state.counters["points"] = double(kSeries * kPoints);
+    RunOnGui([&] { view.reset(); });
+}
+BENCHMARK(BM_ChartRollingRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The repaint alone: the same full chart drawn into a pixmap.
+void BM_ChartRepaintOnly(benchmark::State& state) {
+    constexpr int kSeries = 13;
+    constexpr int kPoints = 3600;
+    TChartGen gen;
+    std::vector<TChartChannel> channels(kSeries);
+    for (int i = 0; i < kSeries; ++i) {
+        channels[std::size_t(i)].present = true;
+        channels[std::size_t(i)].number = i + 1;
+    }
+    gen.SetupSeries(channels);
+    gen.Setup();
+    const TDateTime t0 = NowDateTime();
+    for (int k = 0; k < kPoints; ++k)
+        for (int i = 0; i < kSeries; ++i) {
+            TmeasRec r;
+            r.channelNumber = i + 1;
+            r.valid = 1;
+            r.time = t0 + k * kSecond;
+            r.value = 10 * i + 5 * std::sin(0.01 * k + i);
+            gen.AddSample(r);
+        }
+    gen.Refresh(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+    std::unique_ptr<TChartView> view;
+    RunOnGui([&] {
+        view = std::make_unique<TChartView>();
+        view->resize(1200, 600);
+        view->SetSource(&gen);
+    });
+    for (auto _ : state) {
+        double seconds = 0;
+        RunOnGui([&] {
+            QElapsedTimer timer;
+            timer.start();
+            const QPixmap pixmap = view->toPixmap(1200, 600);
+            benchmark::DoNotOptimize(pixmap.cacheKey());
+            seconds = double(timer.nsecsElapsed()) * 1e-9;
+        });
+        state.SetIterationTime(seconds);
+    }
+    RunOnGui([&] { view.reset(); });
+}
+BENCHMARK(BM_ChartRepaintOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Loading the whole chart into the widget at once (snapshot and setData),
+// without drawing.
+void BM_ChartLoadSnapshot(benchmark::State& state) {
+    constexpr int kSeries = 13;
+    constexpr int kPoints = 3600;
+    TChartGen gen;
+    std::vector<TChartChannel> channels(kSeries);
+    for (int i = 0; i < kSeries; ++i) {
+        channels[std::size_t(i)].present = true;
+        channels[std::size_t(i)].number = i + 1;
+    }
+    gen.SetupSeries(channels);
+    gen.Setup();
+    const TDateTime t0 = NowDateTime();
+    for (int k = 0; k < kPoints; ++k)
+        for (int i = 0; i < kSeries; ++i) {
+            TmeasRec r;
+            r.channelNumber = i + 1;
+            r.valid = 1;
+            r.time = t0 + k * kSecond;
+            r.value = i + k * 0.001;
+            gen.AddSample(r);
+        }
+    std::unique_ptr<TChartView> view;
+    RunOnGui([&] { view = std::make_unique<TChartView>(); });
+    for (auto _ : state) {
+        double seconds = 0;
+        RunOnGui([&] {
+            QElapsedTimer timer;
+            timer.start();
+            view->ApplyState(gen.Snapshot());
+            seconds = double(timer.nsecsElapsed()) * 1e-9;
+        });
+        state.SetIterationTime(seconds);
+    }
+    RunOnGui([&] { view.reset(); });
+}
+BENCHMARK(BM_ChartLoadSnapshot)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tervane
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::thread runner([&app] {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    runner.join();
+    return 0;
+}

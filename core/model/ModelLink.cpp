@@ -1,0 +1,45 @@
+#include "core/model/ModelLink.h"
+
+#include <limits>
+
+#include "core/common/statusLog.h"
+#include "core/model/DevListV4.h"
+#include "core/model/mainDBxml.h"
+#include "core/model/typeXMLstor.h"
+#include "platform/Translate.h"
+
+namespace tervane {
+
+bool LoadTypeDictionary(TTypeListV4* typeList, const QByteArray& payload) {
+    TtypeXMLstor reader;
+    if (reader.Load(payload, typeList) == 0) return true;
+    AddAlarmLog(Tr("Type's definitions not loaded: %1").arg(reader.LastError()), false);
+    return false;
+}
+
+bool LoadMainDefinitions(TMainDBParamsV4* root, const QByteArray& payload) {
+    // A store of its own, so the document does not outlive the load.
+    TmainDB store;
+    if (store.LoadDefinitions(root, payload) == 0) return true;
+    AddAlarmLog(Tr("Main definitions not loaded: %1").arg(store.LastError()), false);
+    return false;
+}
+
+TInUnitV4* StoreCurrentValue(TMainDBParamsV4* root, std::uint32_t channelNumber, double time,
+                             double value, std::int32_t status) {
+    if (!root ||
+        channelNumber > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return nullptr;
+    const std::shared_ptr<TUnitListV4> units = root->Units();
+    TInUnitV4* channel = units->FindInUnit(static_cast<std::int32_t>(channelNumber), false);
+    if (!channel) return nullptr;
+    if (channel->StoreReading(CTX_LIVE, time, value, status) != 0) return nullptr;
+    channel->RecheckLimits(CTX_LIVE);
+    return channel;
+}
+
+void FinishCurrentValue(TInUnitV4* channel) {
+    if (channel) channel->KeepPrevious(CTX_LIVE);
+}
+
+}  // namespace tervane

@@ -1,0 +1,175 @@
+#include "core/net/TcpConnection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tervane {
+namespace {
+
+// Connects one address within the time left; returns the socket or -1.
+int ConnectOne(const addrinfo& ai, TTcpConnection::Clock::time_point deadline, int& err) {
+    const int fd =
+        ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) {
+            err = errno;
+            ::close(fd);
+            return -1;
+        }
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - TTcpConnection::Clock::now());
+            if (left.count() <= 0) {
+                err = ETIMEDOUT;
+                ::close(fd);
+                return -1;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                err = errno;
+                ::close(fd);
+                return -1;
+            }
+            if (r > 0) break;
+        }
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) soError = errno;
+        if (soError != 0) {
+            err = soError;
+            ::close(fd);
+            return -1;
+        }
+    }
+    // Requests are small and must leave at once.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+}  // namespace
+
+TTcpConnection::~TTcpConnection() {
+    Close();
+}
+
+bool TTcpConnection::Connect(const std::string& host, std::uint16_t port, int timeoutMs,
+                             std::string& error) {
+    Close();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    const int gai = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    if (gai != 0) {
+        error = ::gai_strerror(gai);
+        return false;
+    }
+    int err = ECONNREFUSED;
+    int fd = -1;
+    for (const addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next)
+        fd = ConnectOne(*ai, deadline, err);
+    ::freeaddrinfo(list);
+    if (fd < 0) {
+        error = std::strerror(err);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    fd_ = fd;
+    connected_ = true;
+    return true;
+}
+
+void TTcpConnection::Disconnect() {
+    std::lock_guard lock(mutex_);
+    connected_ = false;
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TTcpConnection::Close() {
+    std::lock_guard lock(mutex_);
+    connected_ = false;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int TTcpConnection::PollMs(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+TTcpConnection::TIo TTcpConnection::ReadExact(void* buffer, std::size_t count,
+                                              Clock::time_point deadline) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < count) {
+        if (!connected_) return TIo::Closed;
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, PollMs(deadline));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            Disconnect();
+            return TIo::Closed;
+        }
+        if (r == 0) {
+            if (Clock::now() >= deadline) return TIo::Timeout;
+            continue;
+        }
+        const ssize_t n = ::recv(fd_, bytes + got, count - got, MSG_DONTWAIT);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            // The peer closed, or the socket failed: either way the link is gone.
+            Disconnect();
+            return TIo::Closed;
+        }
+    }
+    return TIo::Ok;
+}
+
+TTcpConnection::TIo TTcpConnection::WriteAll(const void* buffer, std::size_t count,
+                                             Clock::time_point deadline) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t sent = 0;
+    while (sent < count) {
+        if (!connected_) return TIo::Closed;
+        const ssize_t n = ::send(fd_, bytes + sent, count - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            Disconnect();
+            return TIo::Closed;
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        const int r = ::poll(&p, 1, PollMs(deadline));
+        if (r < 0 && errno != EINTR) {
+            Disconnect();
+            return TIo::Closed;
+        }
+        if (r == 0 && Clock::now() >= deadline) return TIo::Timeout;
+    }
+    return TIo::Ok;
+}
+
+}  // namespace tervane

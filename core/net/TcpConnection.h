@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tervane {
+
+// A TCP client socket as the link uses it: connect with a time-out, exact
+// reads and whole writes bounded by a deadline. Only one thread reads and
+// writes; any thread may disconnect, which wakes that thread at once.
+class TTcpConnection {
+  public:
+    using Clock = std::chrono::steady_clock;
+    enum class TIo { Ok, Timeout, Closed };
+
+    TTcpConnection() = default;
+    ~TTcpConnection();
+    TTcpConnection(const TTcpConnection&) = delete;
+    TTcpConnection& operator=(const TTcpConnection&) = delete;
+
+    // Tries every address of the host until one connects within what is left
+    // of timeoutMs. On failure error holds the reason.
+    bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string& error);
+    bool Connected() const { return connected_; }
+    // Shuts the socket down; a blocked read or write returns Closed.
+    void Disconnect();
+    // Frees the socket. Only while no thread reads or writes it.
+    void Close();
+
+    TIo ReadExact(void* buffer, std::size_t count, Clock::time_point deadline);
+    TIo WriteAll(const void* buffer, std::size_t count, Clock::time_point deadline);
+
+  private:
+    // What is left until the deadline, in whole milliseconds rounded up.
+    static int PollMs(Clock::time_point deadline);
+
+    // Guards the descriptor against being shut down while it is closed.
+    std::mutex mutex_;
+    std::atomic<int> fd_{-1};
+    std::atomic<bool> connected_{false};
+};
+
+}  // namespace tervane

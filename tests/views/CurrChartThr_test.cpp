@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <thread>
+
+#include "tests/support/TestSupport.h"
+#include "tests/views/LiveTestUtil.h"
+#include "views/CurrChartThr.h"
+
+namespace tervane {
+namespace {
+
+using test::At;
+using test::Deliver;
+using test::RecordingWindow;
+using test::TestInstallation;
+using test::WaitUntil;
+
+constexpr int kViewTableReady = 0x20003;
+constexpr int kViewChartEmpty = 0x20011;
+constexpr int kViewChartBusy = 0x20012;
+constexpr int kViewChartReady = 0x20013;
+constexpr int kViewErrorsReady = 0x20023;
+
+TReading ReadingOf(TDateTime t, double v, std::int32_t error) {
+    TReading r;
+    r.time = t;
+    r.value = v;
+    r.error = error;
+    return r;
+}
+
+// ---- the table feeder alone ----
+
+TEST(CurrTableGen, RunningStatisticsCountOnlyValuesAndLimitMarks) {
+    TestInstallation inst(1, 1, 0, 100);
+    TInUnitV4* ch = inst.channels[0];
+    TCurrTableGen table(nullptr);
+    table.Rebuild(inst.root->Units());
+    ASSERT_EQ(table.Rows().Count(), 1);
+
+    // No answer before the first counted reading: the row shows "---".
+    ASSERT_EQ(table.Enqueue(ch, At(0), 0, ERR_NO_ANSWER), 0);
+    table.Drain();
+    auto row = table.Rows().FindRowByNumber(ch->ID);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->count, 0);
+    EXPECT_EQ(row->averageFlag, -1);
+    EXPECT_EQ(row->errorCode, ERR_NO_ANSWER);
+
+    struct Step {
+        double value;
+        std::int32_t code;
+    } steps[] = {{50, 0}, {120, ERR_ABOVE_MAX}, {-10, ERR_BELOW_MIN},
+                 {77, 5}, {88, ERR_COMM},       {0, ERR_NO_ANSWER}};
+    double t = 1;
+    for (const Step& s : steps) ASSERT_EQ(table.Enqueue(ch, At(t++), s.value, s.code), 0);
+    // All six queued before one drain: each folds its own reading once.
+    ASSERT_EQ(table.Drain(), 0);
+    EXPECT_EQ(table.Drain(), -1);
+    row = table.Rows().FindRow(ch);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->count, 3);
+    EXPECT_NEAR(row->average, 160.0 / 3, 1e-9);
+    EXPECT_EQ(row->averageFlag, 0);
+    EXPECT_EQ(row->maximum, 120);
+    EXPECT_EQ(row->maximumFlag, -1);
+    EXPECT_EQ(row->minimum, -10);
+    EXPECT_EQ(row->minimumFlag, -1);
+    EXPECT_EQ(row->currentValue, 0);
+    EXPECT_EQ(row->errorCode, ERR_NO_ANSWER);
+    EXPECT_EQ(row->decimals, 2);
+    EXPECT_EQ(ch->RunCount, 3);
+}
+
+TEST(CurrTableGen, OlderReadingIsRefusedOnlyAgainstItsOwnChannel) {
+    TestInstallation inst(1, 2);
+    TInUnitV4* a = inst.channels[0];
+    TInUnitV4* b = inst.channels[1];
+    TCurrTableGen table(nullptr);
+    table.Rebuild(inst.root->Units());
+    EXPECT_EQ(table.Enqueue(a, At(10), 1, 0), 0);
+    EXPECT_EQ(table.Enqueue(b, At(5), 2, 0), 0);  // b's clock lags a's
+    EXPECT_EQ(table.Enqueue(a, At(9), 3, 0), -1);
+    EXPECT_EQ(table.Enqueue(b, At(6), 4, 0), 0);
+    EXPECT_EQ(table.Enqueue(a, At(10), 5, 0), 0);  // equal times are accepted
+    EXPECT_EQ(table.Enqueue(nullptr, At(11), 0, 0), -1);
+    EXPECT_EQ(table.LatestAcceptedTime(), At(10));
+    table.Drain();
+    EXPECT_EQ(table.Rows().FindRow(a)->currentValue, 5);
+    EXPECT_EQ(table.Rows().FindRow(a)->count, 2);
+    EXPECT_EQ(table.Rows().FindRow(b)->currentValue, 4);
+}
+
+TEST(CurrTableGen, FullFrameFitsAndOverflowIsCounted) {
+    TestInstallation inst(1, 7);
+    TCurrTableGen table(nullptr);
+    table.Rebuild(inst.root->Units());
+    for (int i = 0; i < kMaxFrameReadings; ++i)
+        ASSERT_EQ(table.Enqueue(inst.channels[std::size_t(i % 7)], At(i), i, 0), 0);
+    EXPECT_EQ(table.DroppedCount(), 0u);
+    table.Drain();
+    int counted = 0;
+    for (const auto& row : table.Rows().Rows()) counted += row.count;
+    EXPECT_EQ(counted, kMaxFrameReadings);
+
+    TCurrTableGen small(nullptr, 5);
+    for (int i = 0; i < 10; ++i) small.Enqueue(inst.channels[0], At(i), i, 0);
+    EXPECT_EQ(small.QueuedCount(), 6);
+    EXPECT_EQ(small.DroppedCount(), 4u);
+}
+
+TEST(CurrTableGen, RebuildKeepsStatisticsAndListsOnlyActiveChannels) {
+    TestInstallation inst(2, 2);
+    inst.channels[1]->UState = 1;  // disabled
+    inst.channels[2]->Deleted = true;
+    TCurrTableGen table(nullptr);
+    table.Rebuild(inst.root->Units());
+    EXPECT_EQ(table.Rows().Count(), 2);
+    table.Enqueue(inst.channels[0], At(1), 42, 0);
+    table.Drain();
+    table.Rebuild(inst.root->Units());
+    EXPECT_EQ(inst.channels[0]->RunCount, 1);
+    EXPECT_EQ(table.Rows().FindRow(inst.channels[1]), std::nullopt);
+    EXPECT_EQ(table.Rows().AddRow(inst.channels[0]), -1);  // one row per number
+}
+
+// ---- the error list alone ----
+
+TEST(ErrorTableGenList, CodeChangesOpenAndCloseRows) {
+    TestInstallation inst(1, 1);
+    TInUnitV4* ch = inst.channels[0];
+    TErrorTableGenList errors;
+    const TReading none = ReadingOf(At(0), 0, 0);
+    const TReading five = ReadingOf(At(1), 0, 5);
+    const TReading seven = ReadingOf(At(2), 0, 7);
+    const TReading ok = ReadingOf(At(3), 1, 0);
+
+    EXPECT_EQ(errors.Update(ch, five, none), 0);
+    EXPECT_EQ(errors.Update(ch, seven, five), 0);
+    EXPECT_EQ(errors.Update(ch, ok, seven), -1);  // closes, opens nothing
+    EXPECT_EQ(errors.Update(ch, ReadingOf(At(4), 1, 0), ok), -1);
+    EXPECT_EQ(errors.Update(nullptr, five, none), -1);
+
+    const auto rows = errors.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].errorCode, 5);
+    EXPECT_EQ(rows[0].start, At(1));
+    EXPECT_EQ(rows[0].end, At(2));
+    EXPECT_EQ(rows[0].active, 0);
+    EXPECT_EQ(rows[1].errorCode, 7);
+    EXPECT_EQ(rows[1].start, At(2));
+    EXPECT_EQ(rows[1].end, At(3));
+    EXPECT_EQ(rows[1].active, 0);
+    EXPECT_EQ(errors.LatestErrorStart(), At(2));
+}
+
+// ---- the worker ----
+
+class CurrChartThrTest : public ::testing::Test {
+  protected:
+    // The worker's last notices are still queued for the window when the
+    // test body ends; deliver them while the window lives.
+    void TearDown() override { QCoreApplication::sendPostedEvents(); }
+    RecordingWindow window;
+};
+
+TEST_F(CurrChartThrTest, AnnouncesItselfAndHandsOverTheRowList) {
+    TestInstallation inst(1, 2);
+    {
+        TCurrChartThr worker(inst.root.get(), &window);
+        EXPECT_EQ(window.RowList(), &worker.Rows());
+        ASSERT_TRUE(
+            WaitUntil([&] { return window.Count(UM_ATTACH_OBJECT, AO_CHART_THREAD) == 1; }));
+        EXPECT_EQ(window.Count(UM_VIEW_STATE, 0x20000), 1);
+        worker.RequestTableReload();
+        ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_TABLE_UPDATE, TU_ROW) == 1; }));
+        EXPECT_EQ(worker.Rows().Count(), 2);
+    }
+    EXPECT_EQ(window.RowList(), nullptr);  // withdrawn when the worker goes
+}
+
+TEST_F(CurrChartThrTest, FullFrameFromTheLinkThreadIsCountedWhole) {
+    TestInstallation inst(10, 100);  // 1000 channels
+    TCurrChartThr worker(inst.root.get(), &window);
+    worker.RequestTableReload();
+    ASSERT_TRUE(WaitUntil([&] { return worker.Rows().Count() == 1000; }));
+    std::thread link([&] {
+        for (int i = 0; i < kMaxFrameReadings; ++i)
+            Deliver(worker, inst.channels[std::size_t(i % 1000)], At(1 + i / 1000), i % 50);
+    });
+    link.join();
+    ASSERT_TRUE(WaitUntil([&] {
+        int counted = 0;
+        for (const auto& row : worker.Rows().Rows()) counted += row.count;
+        return counted == kMaxFrameReadings;
+    }));
+    EXPECT_EQ(worker.Table().DroppedCount(), 0u);
+    EXPECT_EQ(worker.Rows().FindRowByNumber(inst.channels[0]->ID)->count, 2);
+    // The page hears of the changed rows in a few notices, not one per reading.
+    ASSERT_TRUE(WaitUntil([&] { return window.ChangedTaken() >= 1000; }));
+    EXPECT_LT(window.Count(UM_TABLE_UPDATE, TU_ROWS_CHANGED), 50);
+    EXPECT_GE(window.Count(UM_VIEW_STATE, kViewTableReady), 1);
+}
+
+TEST_F(CurrChartThrTest, ErrorRowsFollowCodesAndRaiseTheErrorsPage) {
+    TestInstallation inst(1, 1);
+    TInUnitV4* ch = inst.channels[0];
+    TCurrChartThr worker(inst.root.get(), &window);
+    Deliver(worker, ch, At(1), 0, 5);
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_ERROR_RAISED) == 1; }));
+    Deliver(worker, ch, At(2), 0, 7);
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_ERROR_RAISED) == 2; }));
+    Deliver(worker, ch, At(3), 10, 0);
+    ASSERT_TRUE(worker.WaitProcessed());
+    EXPECT_EQ(window.Count(UM_ERROR_RAISED), 2);
+    EXPECT_EQ(window.Count(UM_VIEW_STATE, kViewErrorsReady), 2);
+    const auto rows = worker.Errors().Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].errorCode, 5);
+    EXPECT_EQ(rows[0].end, At(2));
+    EXPECT_EQ(rows[1].errorCode, 7);
+    EXPECT_EQ(rows[1].end, At(3));
+    EXPECT_EQ(rows[1].channel, ch);
+}
+
+TEST_F(CurrChartThrTest, WaitProcessedReturnsAfterTheQueuedReadingsAreFolded) {
+    TestInstallation inst(1, 3);
+    TCurrChartThr worker(inst.root.get(), &window);
+    worker.RequestTableReload();
+    ASSERT_TRUE(WaitUntil([&] { return worker.Rows().Count() == 3; }));
+    // From another thread, as the alarm model calls it; here, on the GUI
+    // thread, it serves GUI calls while it waits.
+    bool processed = false;
+    std::thread bus([&] {
+        for (int i = 0; i < 3; ++i) Deliver(worker, inst.channels[std::size_t(i)], At(1), 40 + i);
+        processed = worker.WaitProcessed();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return processed; }));
+    bus.join();
+    EXPECT_EQ(worker.Rows().FindRowByNumber(inst.channels[2]->ID)->currentValue, 42);
+    Deliver(worker, inst.channels[0], At(2), 7);
+    EXPECT_TRUE(worker.WaitProcessed());
+    EXPECT_EQ(worker.Rows().FindRowByNumber(inst.channels[0]->ID)->currentValue, 7);
+}
+
+TEST_F(CurrChartThrTest, ChartReloadChartsTheGroupAndLiveReadingsFollow) {
+    TestInstallation inst(1, 3, 0, 100);
+    TGroup* group = inst.root->Groups()->AddGroup(QStringLiteral("G"));
+    group->AddMember(inst.channels[0]);
+    group->AddMember(inst.channels[2]);
+    TCurrChartThr worker(inst.root.get(), &window);
+
+    worker.RequestChartReload();  // no group asked for yet
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_VIEW_STATE, kViewChartEmpty) == 1; }));
+
+    worker.SetRequestedGroup(group);
+    worker.SetHighlightedChannel(inst.channels[2]->ID);
+    worker.RequestChartReload();
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_VIEW_STATE, kViewChartReady) == 1; }));
+    EXPECT_EQ(window.Count(UM_VIEW_STATE, kViewChartBusy), 2);
+    TChartState state = worker.Chart().Snapshot();
+    ASSERT_EQ(state.series.size(), 3u);
+    EXPECT_EQ(state.series[1].channelNumber, inst.channels[0]->ID);
+    EXPECT_EQ(state.series[2].title, inst.channels[2]->Name + QStringLiteral(" [C]"));
+    EXPECT_EQ(state.series[2].lineWidth, 3);
+    EXPECT_TRUE(state.autoRepaint);
+
+    const TDateTime now = NowDateTime();
+    Deliver(worker, inst.channels[0], now, 10);
+    Deliver(worker, inst.channels[1], now, 20);                              // not charted
+    Deliver(worker, inst.channels[2], now, 150);                             // above MAX: red
+    Deliver(worker, inst.channels[0], now + 1.0 / 86400, 0, ERR_NO_ANSWER);  // a gap
+    ASSERT_TRUE(WaitUntil([&] { return worker.Chart().PointCount() == 3; }));
+    state = worker.Chart().Snapshot();
+    ASSERT_EQ(state.series[1].points.size(), 2u);
+    EXPECT_TRUE(state.series[1].points[1].gap);
+    ASSERT_EQ(state.series[2].points.size(), 1u);
+    EXPECT_TRUE(state.series[2].points[0].red);
+    EXPECT_NEAR(state.bottom.maximum, now + 1.0 / 86400, 1e-9);  // scrolled to the latest
+    EXPECT_NEAR(state.bottom.maximum - state.bottom.minimum, worker.ChartSpan(), 1e-9);
+
+    // A group without members still gives a chart (the marker series only).
+    TGroup* empty = inst.root->Groups()->AddGroup(QStringLiteral("Empty"));
+    worker.SetRequestedGroup(empty);
+    worker.RequestChartReload();
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_VIEW_STATE, kViewChartReady) == 2; }));
+    EXPECT_EQ(worker.Chart().Snapshot().series.size(), 1u);
+
+    // One channel.
+    worker.SetRequestedChannel(inst.channels[1]);
+    worker.SetSelectionKind(TCurrChartThr::SEL_CHANNEL);
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_VIEW_STATE, kViewChartReady) == 3; }));
+    EXPECT_EQ(worker.Chart().Snapshot().series.at(1).channelNumber, inst.channels[1]->ID);
+}
+
+}  // namespace
+}  // namespace tervane

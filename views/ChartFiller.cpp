@@ -1,0 +1,335 @@
+#include "views/ChartFiller.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/common/dispFormat.h"
+
+namespace tervane {
+
+const std::array<QRgb, 14> kChartPalette = {
+    0xFF000000u,  // black: break markers
+    0xFF008000u,  // green
+    0xFFFEA802u,  // orange
+    0xFF00FF00u,  // lime
+    0xFF808000u,  // olive
+    0xFF800080u,  // purple
+    0xFFFF00FFu,  // fuchsia
+    0xFF0000FFu,  // blue
+    0xFF800000u,  // maroon
+    0xFF808080u,  // gray
+    0xFF008080u,  // teal
+    0xFF000080u,  // navy
+    0xFF00FFFFu,  // aqua
+    0xFFC0C0C0u,  // silver
+};
+
+QRgb ChannelSeriesColour(int index) {
+    const int channelColours = int(kChartPalette.size()) - 1;
+    return kChartPalette[std::size_t(1 + (index < 0 ? 0 : index % channelColours))];
+}
+
+namespace {
+constexpr double kNoMinimum = 2147483647.0;
+constexpr double kNoMaximum = -2147483648.0;
+
+TChartSeries MakeSeries(QRgb colour) {
+    TChartSeries s;
+    s.colour = colour;
+    return s;
+}
+}  // namespace
+
+TChartGen::TChartGen(int queueBound) : queue_(queueBound) {}
+
+void TChartGen::Clear() {
+    std::lock_guard lock(stateMutex_);
+    state_.bottomTitle = QStringLiteral(" ");
+    state_.series.clear();
+    seriesChannelNumbers_.clear();
+    state_.autoRepaint = true;
+    dataMinimum_ = 0;
+    dataMaximum_ = 0;
+    pointCount_ = 0;
+    Touch();
+    std::lock_guard enqueueLock(enqueueMutex_);
+    charted_.clear();
+}
+
+void TChartGen::Setup() {
+    {
+        std::lock_guard lock(stateMutex_);
+        dataMaximum_ = kNoMaximum;
+        dataMinimum_ = kNoMinimum;
+        lastTime_ = 0;
+        Touch();
+    }
+    queue_.FreeAll();
+}
+
+int TChartGen::SetupSeries(const std::vector<TChartChannel>& channels) {
+    std::lock_guard lock(stateMutex_);
+    state_.series.push_back(MakeSeries(kChartPalette[0]));
+    std::unordered_set<std::int32_t> charted;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        TChartSeries s = MakeSeries(ChannelSeriesColour(int(i)));
+        if (channels[i].present) {
+            s.title = channels[i].title;
+            s.inLegend = true;
+            s.channelNumber = channels[i].number;
+            charted.insert(channels[i].number);
+        }
+        seriesChannelNumbers_.push_back(s.channelNumber);
+        state_.series.push_back(std::move(s));
+    }
+    Touch();
+    {
+        std::lock_guard enqueueLock(enqueueMutex_);
+        charted_ = std::move(charted);
+    }
+    return channels.empty() ? -1 : 0;
+}
+
+int TChartGen::IndexOfChannel(std::int32_t channelNumber) const {
+    std::lock_guard lock(stateMutex_);
+    return IndexOfChannelLocked(channelNumber);
+}
+
+int TChartGen::IndexOfChannelLocked(std::int32_t channelNumber) const {
+    for (std::size_t i = 0; i < seriesChannelNumbers_.size(); ++i)
+        if (seriesChannelNumbers_[i] == channelNumber) return int(i);
+    return -1;
+}
+
+int TChartGen::Enqueue(const TmeasRec& rec) {
+    {
+        std::lock_guard lock(enqueueMutex_);
+        if (rec.channelNumber < 0 || charted_.count(rec.channelNumber) == 0) return -1;
+        // Older only against the same channel: a channel whose clock lags
+        // another's still reaches the chart.
+        double& last = lastQueuedTime_[rec.channelNumber];
+        if (rec.time < last) return -1;
+        last = rec.time;
+    }
+    queue_.Push(rec);
+    return 0;
+}
+
+int TChartGen::ProcessOne() {
+    std::optional<TmeasRec> rec = queue_.Pop();
+    if (!rec) return -1;
+    AddSample(*rec);
+    return 0;
+}
+
+int TChartGen::ProcessAll() {
+    std::vector<TmeasRec> batch;
+    if (queue_.PopAll(batch) == 0) return -1;
+    std::lock_guard lock(stateMutex_);
+    for (const TmeasRec& rec : batch) AddSampleLocked(rec);
+    return 0;
+}
+
+void TChartGen::AddSample(const TmeasRec& rec) {
+    std::lock_guard lock(stateMutex_);
+    AddSampleLocked(rec);
+}
+
+void TChartGen::AddPointLocked(int seriesIndex, const TmeasRec& rec) {
+    const std::int32_t status = rec.status;
+    const bool red = StatusIsRed(status);
+    // A value that is not a number cannot be drawn or scaled: a gap.
+    const bool gap = StatusIsGap(status) || !std::isfinite(rec.value);
+    if (!gap) {
+        if (rec.value > dataMaximum_) dataMaximum_ = rec.value;
+        if (rec.value < dataMinimum_) dataMinimum_ = rec.value;
+    }
+    auto& points = state_.series[std::size_t(seriesIndex)].points;
+    if (StatusIsBreak(status)) points.push_back({rec.time, 0, true, false});
+    if (gap)
+        points.push_back({rec.time, 0, true, false});
+    else
+        points.push_back({rec.time, rec.value, false, red});
+    ++pointCount_;
+}
+
+void TChartGen::AddSampleLocked(const TmeasRec& rec) {
+    if (!rec.valid || rec.channelNumber == -1) return;
+    const int position = IndexOfChannelLocked(rec.channelNumber);
+    if (position < 0) return;
+    lastTime_ = rec.time;
+    AddPointLocked(position + 1, rec);
+    Touch();
+}
+
+void TChartGen::AddRecord(const TmeasRecArray& slice, int highestIndex) {
+    std::lock_guard lock(stateMutex_);
+    const int last = std::min(highestIndex, int(slice.size()) - 1);
+    bool haveTime = false;
+    bool anyBreak = false;
+    double sliceTime = 0;
+    for (int i = 0; i <= last; ++i) {
+        const TmeasRec& slot = slice[std::size_t(i)];
+        if (!slot.valid) continue;
+        if (!haveTime) {
+            sliceTime = slot.time;
+            lastTime_ = sliceTime;
+            haveTime = true;
+        }
+        if (slot.channelNumber == -1) continue;
+        // A slice can be wider than the series; extra slots have no series.
+        if (std::size_t(i) + 1 >= state_.series.size()) continue;
+        TmeasRec at = slot;
+        at.time = sliceTime;
+        AddPointLocked(i + 1, at);
+        if (StatusIsBreak(slot.status)) anyBreak = true;
+    }
+    if (anyBreak && !state_.series.empty()) {
+        auto& markers = state_.series[0].points;
+        markers.push_back({sliceTime, dataMinimum_ - 10, false, false});
+        markers.push_back({sliceTime, dataMaximum_ + 10, false, false});
+        markers.push_back({sliceTime, 0, true, false});
+    }
+    if (haveTime) Touch();
+}
+
+void TChartGen::SetTimeRange(double from, double to) {
+    std::lock_guard lock(stateMutex_);
+    state_.bottom.minimum = from;
+    state_.bottom.maximum = to;
+    state_.bottom.automatic = false;
+    state_.bottom.increment = 1.0 / kSecsPerDay;
+    ++state_.axisVersion;
+    Touch();
+}
+
+void TChartGen::ScrollTo(double span) {
+    double last;
+    {
+        std::lock_guard lock(stateMutex_);
+        last = lastTime_;
+    }
+    SetTimeRange(last - span, last);
+}
+
+void TChartGen::TrimToSpan(double span) {
+    std::lock_guard lock(stateMutex_);
+    const double limit = lastTime_ - span;
+    bool trimmed = false;
+    for (TChartSeries& s : state_.series) {
+        // One point at or before the limit stays, so the line enters the
+        // window from its left edge.
+        while (s.points.size() >= 2 && s.points[1].x <= limit) {
+            s.points.pop_front();
+            trimmed = true;
+        }
+    }
+    if (trimmed) Touch();
+}
+
+void TChartGen::AutoScaleLeft(double userMinimum, double userMaximum) {
+    std::lock_guard lock(stateMutex_);
+    AutoScaleLeftLocked(userMinimum, userMaximum);
+}
+
+void TChartGen::AutoScaleLeftLocked(double userMinimum, double userMaximum) {
+    if (state_.series.empty()) return;
+    AxisScale scale;
+    if (pointCount_ == 0) {
+        // An empty range around 0.5 widens to exactly [0, 1].
+        scale = NiceAxisScale(0.5, 0.5);
+    } else {
+        if (!std::isfinite(dataMaximum_ - dataMinimum_)) return;
+        scale = NiceAxisScale(dataMinimum_, dataMaximum_);
+    }
+    if (std::fabs(scale.maximum - scale.minimum) < 1e-12) return;
+    const double low = std::isnan(userMinimum) ? scale.minimum : userMinimum;
+    const double high = std::isnan(userMaximum) ? scale.maximum : userMaximum;
+    if (!std::isnan(userMaximum)) dataMaximum_ = userMaximum;
+    TChartAxis& left = state_.left;
+    left.labelFormat = scale.labelMask;
+    left.automatic = false;
+    if (high >= low) {
+        left.minimum = low;
+        left.maximum = high;
+    }
+    if (std::fabs(scale.increment) >= 1e-12) left.increment = scale.increment;
+    ++state_.axisVersion;
+    Touch();
+}
+
+int TChartGen::RefreshMarkers() {
+    std::lock_guard lock(stateMutex_);
+    return RefreshMarkersLocked();
+}
+
+int TChartGen::RefreshMarkersLocked() {
+    if (state_.series.empty()) return -1;
+    const double d = (dataMaximum_ - dataMinimum_) + 1;
+    auto& markers = state_.series[0].points;
+    for (std::size_t i = 0; i < markers.size(); ++i)
+        markers[i].y = (i % 2 == 0) ? dataMinimum_ - 4 * d : dataMaximum_ + 4 * d;
+    Touch();
+    return 0;
+}
+
+void TChartGen::UndoZoom() {
+    std::lock_guard lock(stateMutex_);
+    ++state_.undoZoomSerial;
+    Touch();
+}
+
+void TChartGen::BeginUpdate() {
+    std::lock_guard lock(stateMutex_);
+    state_.autoRepaint = false;
+    Touch();
+}
+
+void TChartGen::Refresh(double userMinimum, double userMaximum) {
+    std::lock_guard lock(stateMutex_);
+    ++state_.undoZoomSerial;
+    AutoScaleLeftLocked(userMinimum, userMaximum);
+    RefreshMarkersLocked();
+    state_.autoRepaint = true;
+    Touch();
+}
+
+void TChartGen::Highlight(std::int32_t channelNumber) {
+    std::lock_guard lock(stateMutex_);
+    if (state_.series.empty()) return;
+    state_.series[0].lineWidth = 1;
+    for (std::size_t i = 1; i < state_.series.size(); ++i)
+        state_.series[i].lineWidth = state_.series[i].channelNumber == channelNumber ? 3 : 1;
+    Touch();
+}
+
+bool TChartGen::SnapshotIfNewer(std::uint64_t since, TChartState& out) const {
+    std::lock_guard lock(stateMutex_);
+    if (state_.version == since) return false;
+    out = state_;
+    return true;
+}
+
+TChartState TChartGen::Snapshot() const {
+    std::lock_guard lock(stateMutex_);
+    return state_;
+}
+
+double TChartGen::LastTime() const {
+    std::lock_guard lock(stateMutex_);
+    return lastTime_;
+}
+double TChartGen::DataMinimum() const {
+    std::lock_guard lock(stateMutex_);
+    return dataMinimum_;
+}
+double TChartGen::DataMaximum() const {
+    std::lock_guard lock(stateMutex_);
+    return dataMaximum_;
+}
+int TChartGen::PointCount() const {
+    std::lock_guard lock(stateMutex_);
+    return pointCount_;
+}
+
+}  // namespace tervane

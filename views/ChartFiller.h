@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QRgb>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "views/MeasRec.h"
+
+namespace tervane {
+
+// One point of a chart series. A gap point is not drawn and breaks the line;
+// it still has a place (and a value, for the break markers).
+struct TChartPoint {
+    double x = 0;  // TDateTime
+    double y = 0;
+    bool gap = false;
+    bool red = false;
+};
+
+struct TChartSeries {
+    QString title;
+    QRgb colour = 0;
+    bool inLegend = false;
+    int lineWidth = 1;
+    std::int32_t channelNumber = -1;
+    std::deque<TChartPoint> points;
+};
+
+struct TChartAxis {
+    double minimum = 0;
+    double maximum = 1;
+    double increment = 0;  // 0: the widget chooses
+    QString labelFormat;   // "###0.###"-like mask; empty: the widget's default
+    bool automatic = true;
+};
+
+// The whole state of one line chart: series 0 draws the break markers, series
+// i + 1 belongs to charted channel i. Plain data, no widgets: the widget
+// adapter (TChartView) draws copies of it.
+struct TChartState {
+    std::vector<TChartSeries> series;
+    TChartAxis bottom;  // TDateTime
+    TChartAxis left;
+    QString bottomTitle;
+    // Repainting is held off while a whole history or report is added.
+    bool autoRepaint = true;
+    // Grows on every change; the widget draws only a newer state.
+    std::uint64_t version = 0;
+    // Grows when the axis ranges are set from here, so a user's zoom is kept
+    // until the filler moves the axes again.
+    std::uint64_t axisVersion = 0;
+    // Grows on every undo-zoom request.
+    std::uint64_t undoZoomSerial = 0;
+};
+
+// What a series is made for: a channel (number and title) or an empty entry.
+struct TChartChannel {
+    bool present = false;
+    std::int32_t number = -1;
+    QString title;  // "name [unit]"
+};
+
+// The palette: entry 0 the marker series, entry i + 1 channel series i.
+extern const std::array<QRgb, 14> kChartPalette;
+constexpr QRgb kChartRed = 0xFFFF0000u;
+// The colour of channel series `index` (from 0); past the 13 channel
+// colours the palette repeats.
+QRgb ChannelSeriesColour(int index);
+
+// Fills one chart model with readings: one at a time through its queue (live
+// values) or one time slice at a time (history and report records).
+//
+// Threads: the worker that owns the filler calls everything except Enqueue,
+// which runs in the thread that delivers readings, and Highlight/Snapshot,
+// which the GUI thread calls. The chart state has one lock (stateMutex_);
+// the charted channel numbers and their latest queued times have another
+// (enqueueMutex_), so a reading is never held up by a snapshot being copied.
+class TChartGen {
+  public:
+    explicit TChartGen(int queueBound = kChartQueueBound);
+    TChartGen(const TChartGen&) = delete;
+    TChartGen& operator=(const TChartGen&) = delete;
+
+    void Clear();
+    void Setup();
+    // Marker series, then one series per entry; -1 when there is no entry.
+    int SetupSeries(const std::vector<TChartChannel>& channels);
+    int IndexOfChannel(std::int32_t channelNumber) const;
+
+    // A live reading, status already translated. Refused (-1) for a channel
+    // that is not charted and for a reading older than the latest one
+    // queued for the same channel; a full queue drops it (counted).
+    int Enqueue(const TmeasRec& rec);
+    int ProcessOne();
+    int ProcessAll();
+    void AddSample(const TmeasRec& rec);
+    void AddRecord(const TmeasRecArray& slice, int highestIndex);
+
+    void SetTimeRange(double from, double to);
+    void ScrollTo(double span);
+    void TrimToSpan(double span);
+    // NaN bounds mean automatic.
+    void AutoScaleLeft(double userMinimum, double userMaximum);
+    int RefreshMarkers();
+    void UndoZoom();
+    void BeginUpdate();
+    void Refresh(double userMinimum, double userMaximum);
+    void Highlight(std::int32_t channelNumber);
+
+    // A copy of the chart state when it is newer than `since`.
+    bool SnapshotIfNewer(std::uint64_t since, TChartState& out) const;
+    TChartState Snapshot() const;
+
+    double LastTime() const;
+    double DataMinimum() const;
+    double DataMaximum() const;
+    int PointCount() const;
+    int QueuedCount() const { return queue_.Count(); }
+    std::uint64_t DroppedCount() const { return queue_.Dropped(); }
+
+  private:
+    void AddSampleLocked(const TmeasRec& rec);
+    void AddPointLocked(int seriesIndex, const TmeasRec& rec);
+    void AutoScaleLeftLocked(double userMinimum, double userMaximum);
+    int RefreshMarkersLocked();
+    int IndexOfChannelLocked(std::int32_t channelNumber) const;
+    void Touch() { ++state_.version; }
+
+    mutable std::mutex stateMutex_;
+    TChartState state_;
+    double lastTime_ = 0;
+    double dataMinimum_ = 0;
+    double dataMaximum_ = 0;
+    int pointCount_ = 0;
+    std::vector<std::int32_t> seriesChannelNumbers_;
+
+    TMeasQueue queue_;
+    std::mutex enqueueMutex_;
+    std::unordered_set<std::int32_t> charted_;
+    std::unordered_map<std::int32_t, double> lastQueuedTime_;
+};
+
+}  // namespace tervane
