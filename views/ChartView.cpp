@@ -152,6 +152,7 @@ void TChartView::ApplyState(const TChartState& state) {
             line->removeFromLegend();
     }
     ApplyMarkers(state.series.empty() ? TChartSeries{} : state.series[0]);
+    if (xAxis->label() != state.bottomTitle) xAxis->setLabel(state.bottomTitle);
     ApplyAxes(state);
     appliedVersion_ = state.version;
     replot(rpQueuedReplot);

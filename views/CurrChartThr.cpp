@@ -204,8 +204,8 @@ std::chrono::milliseconds TCurrChartThr::FlushNotices() {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastNotice_ < kNoticeInterval)
         return std::max(std::chrono::milliseconds(1),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(
-                            kNoticeInterval - (now - lastNotice_)));
+                        std::chrono::duration_cast<std::chrono::milliseconds>(kNoticeInterval -
+                                                                              (now - lastNotice_)));
     if (tableStatePending_.exchange(false))
         PostViewState(ViewState(VIEW_TABLE, VS_READY), std::intptr_t(tableStateLParam_.load()));
     table_->NotifyChanged();

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "config/ComPortComboBox.h"
+#include "views/ComPortComboBox.h"
 #include "core/common/WindowMessages.h"
 #include "core/common/commonClass.h"
 #include "core/common/dispFormat.h"

@@ -25,6 +25,20 @@ int MemberImage(const TDevGroup* member) {
     return order % 13 + 1;
 }
 
+// Whether a group or member is still in its list (addresses compared only).
+bool Contains(const TGroups* groups, const TGroup* group) {
+    if (!groups || !group) return false;
+    for (int i = 0; i < groups->GroupCount(); ++i)
+        if (groups->GroupAt(i) == group) return true;
+    return false;
+}
+
+bool Contains(const TGroup* group, const TDevGroup* member) {
+    for (int i = 0; i < group->MemberCount(); ++i)
+        if (group->MemberAt(i) == member) return true;
+    return false;
+}
+
 }  // namespace
 
 TgroupTreeModel::TgroupTreeModel(QObject* parent) : QAbstractItemModel(parent) {
@@ -257,6 +271,9 @@ TgroupTreeFr::TgroupTreeFr(QWidget* parent)
 
     TreeV_->setModel(model_);
     TreeV_->setHeaderHidden(true);
+    // Long channel names scroll rather than being cut off.
+    TreeV_->header()->setStretchLastSection(false);
+    TreeV_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     TreeV_->setIndentation(19);
     TreeV_->setIconSize(QSize(16, 16));
     TreeV_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -381,7 +398,7 @@ void TgroupTreeFr::TreeVChanged() {
 void TgroupTreeFr::TreeVEdited(const QModelIndex& index) {
     UpdateSelection();
     TgroupTreeModel::GroupNode* node = model_->GroupNodeOf(index);
-    if (node && node->group) node->group->Name = node->text;
+    if (node && Contains(groups_.get(), node->group)) node->group->Name = node->text;
 }
 
 void TgroupTreeFr::UpdateSelection() {
@@ -392,6 +409,16 @@ void TgroupTreeFr::UpdateSelection() {
     TgroupTreeModel::GroupNode* groupNode = model_->GroupNodeOf(current);
     const TgroupTreeModel::MemberNode* memberNode = model_->MemberNodeOf(current);
     TDevGroup* member = memberNode ? memberNode->member : nullptr;
+    // A configuration page may have freed the group or member in place; the
+    // refill it asks for comes later. Until then nothing points at them.
+    if (groupNode && !Contains(groups_.get(), groupNode->group)) {
+        groupNode = nullptr;
+        member = nullptr;
+        memberNode = nullptr;
+    } else if (member && !Contains(groupNode->group, member)) {
+        member = nullptr;
+        memberNode = nullptr;
+    }
 
     prevSelOwner_ = selOwner_;
     selGroup_ = groupNode ? groupNode->group : nullptr;

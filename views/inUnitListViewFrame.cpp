@@ -137,7 +137,9 @@ TinUnitListViewFr::TinUnitListViewFr(QWidget* parent)
     ListV_->setItemsExpandable(false);
     ListV_->setUniformRowHeights(true);
     ListV_->setHeaderHidden(true);
-    ListV_->header()->setStretchLastSection(true);
+    // One column as wide as its longest caption; long names scroll.
+    ListV_->header()->setStretchLastSection(false);
+    ListV_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     ListV_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListV_->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListV_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -186,7 +188,6 @@ int TinUnitListViewFr::Fill(TMainDBParamsV4* root, bool showDeleted, bool showDi
     model_->Reset(std::move(channels), showDeleted, showDisabled);
     // The old list may go only after no row points into it any more.
     units_ = std::move(units);
-    ListV_->resizeColumnToContents(0);
     return 0;
 }
 

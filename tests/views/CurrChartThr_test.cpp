@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <thread>
 
 #include "tests/support/TestSupport.h"
@@ -229,15 +230,18 @@ TEST_F(CurrChartThrTest, WaitProcessedReturnsAfterTheQueuedReadingsAreFolded) {
     TCurrChartThr worker(inst.root.get(), &window);
     worker.RequestTableReload();
     ASSERT_TRUE(WaitUntil([&] { return worker.Rows().Count() == 3; }));
-    // From another thread, as the alarm model calls it; here, on the GUI
+    // From another thread, as the alarm model calls it; below, on the GUI
     // thread, it serves GUI calls while it waits.
-    bool processed = false;
+    std::atomic<bool> done{false};
+    std::atomic<bool> processed{false};
     std::thread bus([&] {
         for (int i = 0; i < 3; ++i) Deliver(worker, inst.channels[std::size_t(i)], At(1), 40 + i);
         processed = worker.WaitProcessed();
+        done = true;
     });
-    ASSERT_TRUE(WaitUntil([&] { return processed; }));
+    WaitUntil([&] { return done.load(); }, 10000);
     bus.join();
+    ASSERT_TRUE(processed);
     EXPECT_EQ(worker.Rows().FindRowByNumber(inst.channels[2]->ID)->currentValue, 42);
     Deliver(worker, inst.channels[0], At(2), 7);
     EXPECT_TRUE(worker.WaitProcessed());
@@ -292,6 +296,124 @@ TEST_F(CurrChartThrTest, ChartReloadChartsTheGroupAndLiveReadingsFollow) {
     worker.SetSelectionKind(TCurrChartThr::SEL_CHANNEL);
     ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_VIEW_STATE, kViewChartReady) == 3; }));
     EXPECT_EQ(worker.Chart().Snapshot().series.at(1).channelNumber, inst.channels[1]->ID);
+}
+
+}  // namespace
+}  // namespace tervane
+
+namespace tervane {
+namespace {
+
+// A reader with a short history: two time slices for the charted channels,
+// fixed statistics and one error row.
+class ScriptedReader : public TDBreadManBase {
+  public:
+    using TDBreadManBase::TDBreadManBase;
+    std::vector<std::int32_t> preparedIds;
+    int slicesLeft = 0;
+    TDateTime base = 0;
+    int OpenQuery() override { return -1; }
+    int NextRow() override { return -1; }
+    int PrepareMeasures(const std::vector<std::int32_t>& ids, TDateTime from, TDateTime) override {
+        preparedIds = ids;
+        base = from;
+        return 0;
+    }
+    int PrepareErrors(TDateTime, TDateTime) override { return 0; }
+    int ReadMeasure(TmeasRec&) override { return -1; }
+    int FirstMeasure() override {
+        slicesLeft = 2;
+        return 0;
+    }
+    int NextMeasure() override { return -1; }
+    int ReadError(TErrorTableRow& row) override {
+        row.active = 1;
+        row.channelNumber = 1;
+        row.errorCode = 9;
+        return 0;
+    }
+    int FirstError() override { return 0; }
+    int NextError() override { return -1; }
+    int ReadTimeSlice(TmeasRecArray& slice, int highest) override {
+        const int n = 2 - slicesLeft;
+        for (int i = 0; i <= highest; ++i) {
+            slice[std::size_t(i)].valid = 1;
+            slice[std::size_t(i)].time = base + (n + 1) / 86400.0;
+            slice[std::size_t(i)].value = 10 * (i + 1) + n;
+            slice[std::size_t(i)].status = n == 1 ? std::int32_t(0x88000000u) : 0;
+        }
+        return --slicesLeft > 0 ? 0 : -1;
+    }
+    void GetStatistics(std::int32_t, TDateTime, TDateTime, TDBStatistics& out) override {
+        out.minimum = 2;
+        out.maximum = 8;
+        out.sum = 20;
+        out.count = 4;
+    }
+};
+
+TEST(CurrChartThrReader, HistoryStatisticsAndErrorsComeFromTheReader) {
+    TestInstallation inst(1, 2, 0, 100);
+    TGroup* group = inst.root->Groups()->AddGroup(QStringLiteral("G"));
+    group->AddMember(inst.channels[0]);
+    group->AddMember(inst.channels[1]);
+    inst.channels[1]->Deleted = true;  // an empty chart entry and no row
+    auto owned = std::make_unique<ScriptedReader>(QStringLiteral("/bases/"));
+    ScriptedReader* reader = owned.get();
+    RecordingWindow window;
+    {
+        TCurrChartThr worker(inst.root.get(), &window, std::move(owned));
+        // The present reading is folded on top of the statistics from the files.
+        inst.channels[0]->StoreReading(CTX_LIVE, At(0), 11, 0);
+        worker.SetStatPeriod(At(-3600), At(0));
+        worker.RequestTableReload();
+        worker.SetRequestedGroup(group);
+        worker.RequestChartReload();
+        worker.RequestErrorsReload();
+        ASSERT_TRUE(WaitUntil([&] {
+            return window.Count(UM_VIEW_STATE, kViewChartReady) == 1 &&
+                   window.Count(UM_VIEW_STATE, kViewErrorsReady) == 1;
+        }));
+        const auto row = worker.Rows().FindRow(inst.channels[0]);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->count, 5);
+        EXPECT_NEAR(row->average, 31.0 / 5, 1e-9);
+        EXPECT_EQ(row->maximum, 11);
+        EXPECT_EQ(row->minimum, 2);
+        EXPECT_EQ(worker.Rows().Count(), 1);
+
+        ASSERT_EQ(reader->preparedIds.size(), 2u);
+        EXPECT_EQ(reader->preparedIds[0], inst.channels[0]->ID);
+        EXPECT_EQ(reader->preparedIds[1], -1);
+        const TChartState state = worker.Chart().Snapshot();
+        ASSERT_EQ(state.series.size(), 3u);
+        ASSERT_EQ(state.series[1].points.size(), 3u);  // a point, then a gap row
+        EXPECT_EQ(state.series[1].points[0].y, 10);
+        EXPECT_TRUE(state.series[1].points[2].gap);
+        EXPECT_TRUE(state.series[2].points.empty());
+        EXPECT_EQ(state.series[0].points.size(), 3u);  // one break marker
+        // A file's error row is not listed.
+        EXPECT_EQ(worker.Errors().Count(), 0);
+        EXPECT_EQ(worker.Errors().ActiveError(1)->errorCode, 9);
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST(DBreadManBase, MonthFilesAndMonthSteps) {
+    TDBReadManNone reader(QStringLiteral("/data/bases/"));
+    const TDateTime march20 = ToDateTime(QDateTime(QDate(2024, 3, 20), QTime(13, 30)));
+    EXPECT_EQ(reader.FileNameFor(march20), QStringLiteral("/data/bases/2024-03.mdb"));
+    EXPECT_EQ(TDBreadManBase::MonthStart(march20), ToDateTime(QDateTime(QDate(2024, 3, 1), {})));
+    const TDateTime december = ToDateTime(QDateTime(QDate(2023, 12, 31), QTime(23, 59)));
+    EXPECT_EQ(TDBreadManBase::NextMonthStart(december),
+              ToDateTime(QDateTime(QDate(2024, 1, 1), {})));
+    TmeasRecArray slice(2);
+    EXPECT_EQ(reader.FirstMeasure(), -1);
+    EXPECT_EQ(reader.ReadTimeSlice(slice, 1), -1);
+    TDBStatistics st;
+    reader.GetStatistics(1, 0, 1, st);
+    EXPECT_EQ(st.count, 0);
+    EXPECT_EQ(st.minimum, 1.7e308);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <QTreeView>
 
-#include "config/ComPortComboBox.h"
+#include "views/ComPortComboBox.h"
 #include "tests/support/TestSupport.h"
 #include "tests/views/currFrame_fixture.h"
 #include "views/ChartView.h"

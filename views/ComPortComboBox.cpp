@@ -1,4 +1,4 @@
-#include "config/ComPortComboBox.h"
+#include "views/ComPortComboBox.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>

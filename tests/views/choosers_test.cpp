@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/ComPortComboBox.h"
+#include "views/ComPortComboBox.h"
 #include "platform/SerialPorts.h"
 #include "tests/support/TestSupport.h"
 
