@@ -239,6 +239,8 @@ void TMainForm::BuildLayout(const TMainFormFrames& frames) {
     connect(CurrentFrame->CurrPageControl, &QTabWidget::currentChanged, this,
             &TMainForm::CurrentFrameCurrPageControlChange);
     connect(AdvancedMode, &QPushButton::clicked, this, &TMainForm::AdvancedModeClick);
+    connect(CurrentFrame, &TCurrentFrame::MeasureButtonClicked, this,
+            &TMainForm::CurrentFrameMeasureButtonClick);
 }
 
 void TMainForm::FormCreate() {
