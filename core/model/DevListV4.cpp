@@ -5,15 +5,9 @@
 #include "core/common/cmdParms.h"
 #include "core/model/mainDBxml.h"
 
-namespace tervane {
+#include "core/model/ModelUtil.h"
 
-namespace {
-template <typename T>
-T* ItemAt(const std::vector<std::unique_ptr<T>>& items, int index) {
-    if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
-    return items[static_cast<std::size_t>(index)].get();
-}
-}  // namespace
+namespace tervane {
 
 // ---- device list -----------------------------------------------------------
 

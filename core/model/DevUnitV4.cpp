@@ -9,15 +9,12 @@
 #include "core/model/mainDBxml.h"
 #include "platform/Translate.h"
 
+#include "core/model/ModelUtil.h"
+
 namespace tervane {
 
 namespace {
 
-template <typename T>
-T* ItemAt(const std::vector<std::unique_ptr<T>>& items, int index) {
-    if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
-    return items[static_cast<std::size_t>(index)].get();
-}
 
 // A device's point register may hold anything; beyond 10^9 the divisor no
 // longer fits the display masks nor PointValue's 32 bits.

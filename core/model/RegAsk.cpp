@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
-namespace tervane {
+#include "core/model/ModelUtil.h"
 
-namespace {
-template <typename T>
-T* ItemAt(const std::vector<std::unique_ptr<T>>& items, int index) {
-    if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
-    return items[static_cast<std::size_t>(index)].get();
-}
-}  // namespace
+namespace tervane {
 
 TRegToAsk::TRegToAsk(std::uint16_t start, std::int32_t registerCount, std::int32_t code)
     : startRegister(start),

@@ -5,23 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "bus/modbus.h"  // the ask statuses, 4 is success
 #include "core/common/DateTimeCodec.h"
 
 namespace tervane {
-
-// Results of a bus request; 4 is success.
-enum : std::int32_t {
-    mbASK_notExist = 0,
-    mbASK_pending = 1,
-    mbASK_processing = 2,
-    mbASK_retry = 3,
-    mbASK_done = 4,
-    mbASK_timeout = 5,
-    mbASK_error = 6,
-    mbANS_crcError = 7,
-    mbANS_ok = 8,
-    mbANS_exception = 9,
-};
 
 // What the block reader needs of the bus master: one blocking read of
 // holding registers. The acquisition binding (TMBMasterRTU) implements it;
