@@ -61,6 +61,7 @@ void TLogicObj::Execute() {
     basesDir_ = cmdParms_->basesDir;
     typeList_ = std::make_unique<TTypeListV4>();
     model_ = std::make_unique<TMainDBParamsV4>(typeList_.get(), cmdParms_.get());
+    if (parts_.modelCreated) parts_.modelCreated(*this);
     ui_.SendToMain(UM_ATTACH_OBJECT, AO_PARAMS, reinterpret_cast<std::intptr_t>(model_.get()));
     if (parts_.makeClient) tcpClient_ = parts_.makeClient(*this);
     if (parts_.makeReportThread) reportThread_ = parts_.makeReportThread(*this);
@@ -166,12 +167,13 @@ void TLogicObj::StepConnect() {
 }
 
 void TLogicObj::Shutdown() {
-    tcpClient_.reset();
+    // The report thread goes first: its generator may be using the client.
     if (reportThread_) {
         reportThread_->Terminate();
         reportThread_->WaitFor();
         reportThread_.reset();
     }
+    tcpClient_.reset();
     ui_.EndGuiLoop(exitCode_);
 }
 

@@ -77,6 +77,9 @@ struct TLogicParts {
     std::function<std::unique_ptr<TThread>(TLogicObj&)> makeBusThread;
     // The settings' installed flag.
     std::function<bool(TLogicObj&)> installed;
+    // Completes a new model root (alarm model and the like) before it is
+    // handed to the main window.
+    std::function<void(TLogicObj&)> modelCreated;
 };
 
 // The thread that owns the run of the program: command line, model, the

@@ -3,35 +3,93 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "acquisition/MeasureLog.h"
+#include "config/AlarmXML.h"
+#include "config/DevConfFrame.h"
+#include "config/alarms.h"
+#include "config/configCommon.h"
+#include "config/settingsFrame.h"
 #include "core/Main_Form.h"
+#include "core/UnitsInstallForm.h"
 #include "core/model/DevUnitV4.h"
 #include "core/model/ModelLink.h"
+#include "core/model/mainDBxml.h"
 #include "core/net/TCPclient_indy.h"
 #include "core/netPathForm.h"
+#include "panels/Visual_Frame.h"
 #include "platform/GuiDispatcher.h"
 #include "views/CurrChartThr.h"
+#include "views/DBReadManODBC.h"
+#include "views/ReportThr.h"
 
 namespace tervane {
 namespace {
 
-// What this terminal has of the measurement log: the current-chart thread.
-// It opens no bus; the local measuring loop never runs here.
-class TClientMeasureLog : public TMeasureLogIface {
-public:
-    TClientMeasureLog(TMainDBParamsV4* model, TMessageTarget* mainWindow)
-        : chart_(std::make_unique<TCurrChartThr>(model, mainWindow)) {}
+// The measurement log with its current-chart thread. Creating the log loads
+// the bus library and starts the idle bus and database-writer threads; no
+// state of this terminal opens the port or runs the measuring loop.
+class TTerminalMeasureLog : public TMeasureLogIface {
+  public:
+    TTerminalMeasureLog(TMainDBParamsV4* model, TMainForm* mainForm, TUnitsInstallForm* wizard)
+        // The chart thread exists before the log: the bus thread feeds it.
+        : chart_(std::make_unique<TCurrChartThr>(
+              model, mainForm, std::make_unique<TDBReadManODBC>(model->BasesDir()))) {
+        if (TAlarmStates* alarms = AlarmStatesOf(model)) alarms->SetTableGen(&chart_->Table());
+        TMeasureLogLinks links;
+        links.mainWindow = mainForm;
+        links.refreshChart = [this] {
+            chart_->RequestTableReload();
+            chart_->RequestChartReload();
+        };
+        links.enableMain = [mainForm](bool on) {
+            RunOnGui([mainForm, on] {
+                mainForm->setEnabled(on);
+                if (on)
+                    QApplication::restoreOverrideCursor();
+                else
+                    QApplication::setOverrideCursor(Qt::WaitCursor);
+            });
+        };
+        links.saveWindowPlacement = [mainForm] {
+            RunOnGui([mainForm] { mainForm->SaveWindowPlacement(); });
+        };
+        links.install.wizard = wizard;
+        links.install.mainWindow = mainForm;
+        TMBOpLinks bus;
+        bus.mainWindow = mainForm;
+        bus.newValue = [this](TInUnitV4* channel) { chart_->NewValue(channel); };
+        TAlarmStates* alarms = AlarmStatesOf(model);
+        bus.beginAlarmPass = [alarms] {
+            if (alarms) alarms->BeginPass();
+        };
+        bus.endAlarmPass = [alarms] {
+            if (alarms) alarms->EndPass();
+        };
+        log_ = std::make_unique<TMeasureLog>(model, std::move(links), std::move(bus));
+        // The pages that reach the log: installation start, settings applied.
+        RunOnGui([mainForm, this] {
+            if (mainForm->DevConfFr != nullptr && mainForm->DevConfFr->devConfigFr != nullptr)
+                mainForm->DevConfFr->devConfigFr->SetInstallStarter(
+                    [this] { log_->StartInstall(); });
+            if (mainForm->SettingsFr != nullptr)
+                mainForm->SettingsFr->SetLogHooks(
+                    {[this] { log_->ResyncTime(); }, [this] { log_->RequestReconfigure(); }});
+        });
+    }
     void RequestChartRefresh() override { chart_->RequestChartReload(); }
-    int Run() override { return 0; }
-    int CloseQuery() override { return 0; }
+    int Run() override { return log_->Run(); }
+    int CloseQuery() override { return log_->CloseQuery(); }
     TCurrChartThr* ChartThread() const override { return chart_.get(); }
+    void ResyncTime() override { log_->ResyncTime(); }
 
-private:
+  private:
     std::unique_ptr<TCurrChartThr> chart_;
+    std::unique_ptr<TMeasureLog> log_;
 };
 
 // The link thread's way into the model and on to the current-chart thread.
 class TModelLinkConsumer : public TLinkConsumer {
-public:
+  public:
     explicit TModelLinkConsumer(TLogicObj& logic) : logic_(logic) {}
     bool LoadTypeDefs(const QByteArray& document) override {
         return LoadTypeDictionary(logic_.TypeList(), document);
@@ -51,7 +109,7 @@ public:
         }
     }
 
-private:
+  private:
     TLogicObj& logic_;
 };
 
@@ -74,14 +132,39 @@ void TAppLogicUi::EndGuiLoop(int exitCode) {
     PostToGui([exitCode] { QCoreApplication::exit(exitCode); });
 }
 
-TLogicParts MakeLogicParts(TMessageTarget* mainWindow) {
+TLogicParts MakeLogicParts(TMainForm* mainForm, TUnitsInstallForm* wizard) {
+    TMessageTarget* mainWindow = mainForm;
     TLogicParts parts;
     parts.makeClient = [mainWindow](TLogicObj& logic) -> std::unique_ptr<ITcpClient> {
         return std::make_unique<TtcpClient>(logic.Model(), mainWindow,
                                             std::make_unique<TModelLinkConsumer>(logic));
     };
-    parts.makeMeasureLog = [mainWindow](TLogicObj& logic) -> std::unique_ptr<TMeasureLogIface> {
-        return std::make_unique<TClientMeasureLog>(logic.Model(), mainWindow);
+    parts.modelCreated = [mainForm](TLogicObj& logic) {
+        InstallAlarmModel(logic.Model());
+        TMainDBParamsV4* model = logic.Model();
+        const bool hiSpeedLog = logic.CmdParms()->hiSpeedLog;
+        RunOnGui([mainForm, model, hiSpeedLog] {
+            if (mainForm->VisualFrame == nullptr) return;
+            mainForm->VisualFrame->SetHighSpeedLog(hiSpeedLog);
+            mainForm->VisualFrame->SetCurrentFileStore([model](const QString& path) {
+                ReportStoreResult(
+                    SaveParamValue(model->Store(), QStringLiteral("CurrentTVPFile"), path),
+                    QStringLiteral("CurrentTVPFile"));
+            });
+        });
+        if (TAlarmStates* alarms = AlarmStatesOf(logic.Model()))
+            alarms->SetChartThreadSource([&logic]() -> TCurrChartThr* {
+                TMeasureLogIface* log = logic.MeasureLog();
+                return log ? log->ChartThread() : nullptr;
+            });
+    };
+    parts.makeReportThread = [mainWindow](TLogicObj& logic) -> std::unique_ptr<TThread> {
+        return std::make_unique<TReportThr>(
+            logic.Model(), mainWindow, [&logic]() -> ITcpClient* { return logic.TcpClient(); });
+    };
+    parts.makeMeasureLog = [mainForm,
+                            wizard](TLogicObj& logic) -> std::unique_ptr<TMeasureLogIface> {
+        return std::make_unique<TTerminalMeasureLog>(logic.Model(), mainForm, wizard);
     };
     return parts;
 }

@@ -7,22 +7,23 @@ namespace tervane {
 
 class TMainForm;
 class TserverPathForm;
+class TUnitsInstallForm;
 
 // The logic thread's view of the real windows.
 class TAppLogicUi : public TLogicUi {
-public:
+  public:
     TAppLogicUi(TMainForm& mainForm, TserverPathForm& serverForm)
         : mainForm_(mainForm), serverForm_(serverForm) {}
     void SendToMain(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override;
     bool AskServerAddress(QString& address) override;
     void EndGuiLoop(int exitCode) override;
 
-private:
+  private:
     TMainForm& mainForm_;
     TserverPathForm& serverForm_;
 };
 
 // The real objects the logic thread makes.
-TLogicParts MakeLogicParts(TMessageTarget* mainWindow);
+TLogicParts MakeLogicParts(TMainForm* mainForm, TUnitsInstallForm* wizard);
 
 }  // namespace tervane

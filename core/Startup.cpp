@@ -107,7 +107,7 @@ int RunWindowsAndLogic(const QStringList& arguments) {
     mainForm->SetInstallWizard(installForm.get());
 
     TAppLogicUi ui(*mainForm, *serverPathForm);
-    auto logic = std::make_unique<TLogicObj>(arguments, ui, MakeLogicParts(mainForm.get()));
+    auto logic = std::make_unique<TLogicObj>(arguments, ui, MakeLogicParts(mainForm.get(), installForm.get()));
     SetLogicObj(logic.get());
     logic->Start();
 

@@ -342,7 +342,8 @@ void TCurrChartThr::ReloadErrors() {
     if (reader_->FirstError() == 0) {
         do {
             TErrorTableRow row;
-            reader_->ReadError(row);
+            // An empty period still has a "first" error; it reads as none.
+            if (reader_->ReadError(row) != 0) break;
             row.channel = units ? units->FindInUnit(row.channelNumber, false) : nullptr;
             errors_->AddRow(row);
         } while (reader_->NextError() == 0 && !Terminated());

@@ -1,32 +1,18 @@
 #include "views/DBreadMan.h"
 
-#include <QDate>
-#include <cmath>
+#include "core/model/MonthDB.h"
 
 namespace tervane {
-namespace {
-const QDate kEpoch(1899, 12, 30);
-
-QDate DateOf(TDateTime value) {
-    return kEpoch.addDays(qint64(std::floor(value)));
-}
-TDateTime FromDate(const QDate& date) {
-    return double(kEpoch.daysTo(date));
-}
-}  // namespace
-
 QString TDBreadManBase::FileNameFor(TDateTime date) const {
-    return folder_ + DateOf(date).toString(QStringLiteral("yyyy-MM")) + QStringLiteral(".mdb");
+    return MonthFileName(folder_, date);
 }
 
 TDateTime TDBreadManBase::MonthStart(TDateTime date) {
-    const QDate d = DateOf(date);
-    return FromDate(QDate(d.year(), d.month(), 1));
+    return MonthStartOf(date);
 }
 
 TDateTime TDBreadManBase::NextMonthStart(TDateTime date) {
-    const QDate d = DateOf(date);
-    return FromDate(QDate(d.year(), d.month(), 1).addMonths(1));
+    return NextMonthStartOf(date);
 }
 
 int TDBReadManNone::ReadMeasure(TmeasRec& rec) {

@@ -1,33 +1,593 @@
 #include "views/repFrame.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QTimeZone>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
+#include <limits>
 
+#include "core/common/DateTimeCodec.h"
+#include "core/common/WindowMessages.h"
+#include "core/common/dispFormat.h"
+#include "core/model/DevListV4.h"
+#include "core/model/DevUnitV4.h"
 #include "platform/Translate.h"
+#include "views/ChartView.h"
+#include "views/PrintReport.h"
+#include "views/ReportThr.h"
+#include "views/groupTreeFrame.h"
+#include "views/inUnitListViewFrame.h"
 
 namespace tervane {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const QColor kBandColour(0xDF, 0xDF, 0xDF);
+const QColor kPink(0xFF, 0xE1, 0xE1);  // $E1E1FF as BGR
+
+QString DateTimeText(double t) {
+    return QLocale().toString(FromDateTime(t), QLocale::ShortFormat);
+}
+
+}  // namespace
+
+int TReportTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int TReportTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(titles_.size());
+}
+
+QVariant TReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < 0 || section >= titles_.size()) return {};
+    return titles_[section];
+}
+
+QVariant TReportTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || thread_ == nullptr || index.row() >= rows_) return {};
+    const int row = index.row();
+    const int column = index.column();
+    if (role == Qt::BackgroundRole) {
+        if ((row / 3) % 2 == 1) return kBandColour;
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::ForegroundRole) return {};
+    TmeasMemReader& file = thread_->TableFile();
+    if (column == 0) {
+        if (role != Qt::DisplayRole) return {};
+        double time = 0;
+        if (file.ReadTime(row, time) != 0) return QString();
+        return FromDateTime(time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    double value = 0;
+    std::int32_t status = 0;
+    TInUnitV4* channel = nullptr;
+    if (file.ReadSample(row, column - 1, value, status, channel) != 0)
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    QString text;
+    // Every column keeps its own mark, however many channels there are.
+    const bool marked = TReportThr::FormatValueCell(text, channel, value, status, false, 0);
+    if (role == Qt::ForegroundRole) return marked ? QVariant(QColor(Qt::red)) : QVariant();
+    return text;
+}
+
+void TReportTableModel::Load(TReportThr* thread) {
+    beginResetModel();
+    thread_ = thread;
+    titles_ = thread ? thread->TableColumnTitles() : QStringList{};
+    rows_ = thread ? thread->TableRowCount() : 0;
+    endResetModel();
+}
+
+void TReportTableModel::Unload() {
+    beginResetModel();
+    rows_ = 0;
+    endResetModel();
+}
 
 TReportFrame::TReportFrame(QWidget* parent)
     : QWidget(parent),
       ShowDataPageControl(new QTabWidget(this)),
       ShowTableSheet(new QWidget(ShowDataPageControl)),
-      ShowGraphSheet(new QWidget(ShowDataPageControl)) {
+      ShowGraphSheet(new QWidget(ShowDataPageControl)),
+      RepPageControl(new QTabWidget(this)),
+      RepGroupTabSheet(new QWidget(RepPageControl)),
+      RepInUnitsTabSheet(new QWidget(RepPageControl)),
+      groupTreeFr(new TgroupTreeFr(RepGroupTabSheet)),
+      inUnitListViewFr(new TinUnitListViewFr(RepInUnitsTabSheet)),
+      TabPanel(new QLabel(ShowTableSheet)),
+      TableLabel(new QLabel(ShowTableSheet)),
+      VST(new QTableView(ShowTableSheet)),
+      ChartPanel(new QLabel(ShowGraphSheet)),
+      ChartLabel(new QLabel(ShowGraphSheet)),
+      ShowDataChart(new TChartView(ShowGraphSheet)),
+      grpCustomBounds(new QGroupBox(ShowGraphSheet)),
+      edtMinBound(new QDoubleSpinBox(grpCustomBounds)),
+      edtMaxBound(new QDoubleSpinBox(grpCustomBounds)),
+      PrintRepBtn(new QPushButton(this)),
+      ToFileBtn(new QPushButton(this)),
+      ShowCursorCB(new QCheckBox(this)),
+      RepStartDate(new QDateEdit(this)),
+      RepStartTime(new QTimeEdit(this)),
+      RepEndDate(new QDateEdit(this)),
+      RepEndTime(new QTimeEdit(this)),
+      RefreshRepBnt(new QPushButton(this)),
+      tableModel_(new TReportTableModel(this)) {
     setObjectName(QStringLiteral("ReportFrame"));
     ShowDataPageControl->setObjectName(QStringLiteral("ShowDataPageControl"));
     ShowTableSheet->setObjectName(QStringLiteral("ShowTableSheet"));
     ShowGraphSheet->setObjectName(QStringLiteral("ShowGraphSheet"));
-    ShowDataPageControl->addTab(ShowTableSheet, Tr("Table"));
-    ShowDataPageControl->addTab(ShowGraphSheet, Tr("Graph"));
+    ShowDataPageControl->addTab(ShowTableSheet, QString());
+    ShowDataPageControl->addTab(ShowGraphSheet, QString());
+    RepPageControl->addTab(RepGroupTabSheet, QString());
+    RepPageControl->addTab(RepInUnitsTabSheet, QString());
+    RepPageControl->setMinimumWidth(168);
+
+    for (QWidget* sheet : {RepGroupTabSheet, RepInUnitsTabSheet}) {
+        auto* l = new QVBoxLayout(sheet);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    RepGroupTabSheet->layout()->addWidget(groupTreeFr);
+    RepInUnitsTabSheet->layout()->addWidget(inUnitListViewFr);
+
+    VST->setModel(tableModel_);
+    VST->setSelectionBehavior(QAbstractItemView::SelectRows);
+    VST->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    VST->verticalHeader()->setVisible(false);
+    VST->horizontalHeader()->setSectionsMovable(true);
+    TabPanel->setAlignment(Qt::AlignCenter);
+    auto* tableLayout = new QVBoxLayout(ShowTableSheet);
+    tableLayout->addWidget(TableLabel);
+    tableLayout->addWidget(VST, 1);
+    tableLayout->addWidget(TabPanel);
+
+    ChartPanel->setAlignment(Qt::AlignCenter);
+    grpCustomBounds->setCheckable(true);
+    grpCustomBounds->setChecked(false);
+    for (QDoubleSpinBox* e : {edtMinBound, edtMaxBound}) {
+        e->setRange(-1e12, 1e12);
+        e->setDecimals(3);
+        e->setEnabled(false);
+        e->installEventFilter(this);
+    }
+    auto* boundsLayout = new QHBoxLayout(grpCustomBounds);
+    boundsLayout->addWidget(edtMinBound);
+    boundsLayout->addWidget(edtMaxBound);
+    auto* chartLayout = new QVBoxLayout(ShowGraphSheet);
+    chartLayout->addWidget(ChartLabel);
+    chartLayout->addWidget(ShowDataChart, 1);
+    chartLayout->addWidget(ChartPanel);
+    chartLayout->addWidget(grpCustomBounds);
+
+    PrintRepBtn->setEnabled(false);
+    ToFileBtn->setEnabled(false);
+    ShowCursorCB->setChecked(true);
+    ShowCursorCB->hide();
+    RepStartDate->setCalendarPopup(true);
+    RepEndDate->setCalendarPopup(true);
+    RepStartTime->setDisplayFormat(QStringLiteral("hh:mm:ss"));
+    RepEndTime->setDisplayFormat(QStringLiteral("hh:mm:ss"));
+    RefreshRepBnt->setDefault(true);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(PrintRepBtn);
+    bottom->addWidget(ToFileBtn);
+    bottom->addWidget(ShowCursorCB);
+    bottom->addStretch(1);
+    fromLabel_ = new QLabel(this);
+    toLabel_ = new QLabel(this);
+    bottom->addWidget(fromLabel_);
+    bottom->addWidget(RepStartDate);
+    bottom->addWidget(RepStartTime);
+    bottom->addWidget(toLabel_);
+    bottom->addWidget(RepEndDate);
+    bottom->addWidget(RepEndTime);
+    bottom->addWidget(RefreshRepBnt);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(ShowDataPageControl, 1);
+    top->addWidget(RepPageControl);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(ShowDataPageControl);
+    layout->addLayout(top, 1);
+    layout->addLayout(bottom);
+
+    connect(RefreshRepBnt, &QPushButton::clicked, this, [this] { RefreshRepBntClick(); });
+    connect(PrintRepBtn, &QPushButton::clicked, this, [this] { PrintRepBtnClick(); });
+    connect(ToFileBtn, &QPushButton::clicked, this, [this] { ToFileBtnClick(); });
+    connect(ShowDataPageControl, &QTabWidget::currentChanged, this,
+            [this] { ShowDataPageControlChange(); });
+    connect(RepPageControl, &QTabWidget::currentChanged, this, [this] { RepPageControlChange(); });
+    connect(ShowDataChart, &TChartView::Zoomed, this, [this] { ShowDataChartZoom(); });
+    connect(ShowDataChart, &TChartView::UndoZoomed, this, [this] { ShowDataChartUndoZoom(); });
+    connect(ShowDataChart, &QCustomPlot::mouseRelease, this,
+            [this](QMouseEvent*) { ShowDataChartClick(); });
+    connect(grpCustomBounds, &QGroupBox::toggled, this, [this](bool on) { CustomBoundsClick(on); });
+    connect(edtMinBound, &QDoubleSpinBox::valueChanged, this,
+            [this] { edtSetBoundChange(edtMinBound); });
+    connect(edtMaxBound, &QDoubleSpinBox::valueChanged, this,
+            [this] { edtSetBoundChange(edtMaxBound); });
+    Localize();
 }
 
-void TReportFrame::Localize() {}
-void TReportFrame::SetMainDB(TMainDBParamsV4*) {}
-void TReportFrame::SetReportThread(TReportThr*) {}
-void TReportFrame::RefreshChannelList() {}
-void TReportFrame::RefreshGroupTree() {}
-void TReportFrame::HandleReportProgress(std::intptr_t, std::intptr_t) {}
+TReportFrame::~TReportFrame() = default;
+
+void TReportFrame::Localize() {
+    ShowDataPageControl->setTabText(0, Tr("Table"));
+    ShowDataPageControl->setTabText(1, Tr("Graph"));
+    RepPageControl->setTabText(0, Tr("Groups"));
+    RepPageControl->setTabText(1, Tr("Devices"));
+    inUnitListViewFr->SetColumnCaption(Tr("Device name"));
+    TableLabel->setText(Tr("Table ........"));
+    ChartLabel->setText(Tr("Graph ........"));
+    grpCustomBounds->setTitle(Tr("Custom Y-axis bounds"));
+    edtMinBound->setPrefix(Tr("Minimum") + QStringLiteral(": "));
+    edtMaxBound->setPrefix(Tr("Maximum") + QStringLiteral(": "));
+    PrintRepBtn->setText(Tr("Print..."));
+    ToFileBtn->setText(Tr("Export..."));
+    ShowCursorCB->setText(Tr("Show cursor"));
+    RefreshRepBnt->setText(Tr("Refresh"));
+    fromLabel_->setText(Tr("From date:"));
+    toLabel_->setText(Tr("To date:"));
+    SetPickersNow();
+}
+
+void TReportFrame::SetPickersNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    for (QDateEdit* d : {RepStartDate, RepEndDate}) d->setDate(now.date());
+    for (QTimeEdit* t : {RepStartTime, RepEndTime}) t->setTime(now.time());
+}
+
+void TReportFrame::SetMainDB(TMainDBParamsV4* mainDB) {
+    if (mainDB_ != nullptr || mainDB == nullptr) return;
+    mainDB_ = mainDB;
+    printRep_ = std::make_unique<TPrintRep>(this, mainDB);
+    SetPickersNow();
+}
+
+void TReportFrame::SetReportThread(TReportThr* reportThread) {
+    reportThread_ = reportThread;
+    // The table shows a thread's rows only once it announces them ready.
+    tableModel_->Load(nullptr);
+    ShowDataChart->SetSource(reportThread ? &reportThread->Chart() : nullptr);
+    if (!printRep_) printRep_ = std::make_unique<TPrintRep>(this, mainDB_);
+}
+
+void TReportFrame::RefreshChannelList() {
+    inUnitListViewFr->Fill(mainDB_, false, true);
+}
+
+void TReportFrame::RefreshGroupTree() {
+    groupTreeFr->Fill(mainDB_, true);
+}
+
+int TReportFrame::GetReportMode() const {
+    return RepPageControl->currentIndex() == 1 ? 1 : 0;
+}
+
+double TReportFrame::GetStartDateTime() const {
+    return ToDateTime(QDateTime(RepStartDate->date(), RepStartTime->time()));
+}
+
+double TReportFrame::GetEndDateTime() const {
+    return ToDateTime(QDateTime(RepEndDate->date(), RepEndTime->time()));
+}
+
+QString TReportFrame::SelectionLabel(double start, double end, bool& selected) {
+    selected = false;
+    const QString suffix =
+        QStringLiteral(" [%1  -  %2]").arg(DateTimeText(start), DateTimeText(end));
+    if (GetReportMode() == 1) {
+        int cursor = -1;
+        const TInUnitV4* channel = inUnitListViewFr->FirstSelected(cursor);
+        if (channel == nullptr) return {};
+        selected = true;
+        return FormatArgs(Tr("Channel: \"%s\""), {channel->Name}) + suffix;
+    }
+    const TGroup* group = groupTreeFr->SelectedGroup();
+    if (group == nullptr) return {};
+    selected = true;
+    return FormatArgs(Tr("Group: \"%s\""), {group->Name}) + suffix;
+}
+
+void TReportFrame::MakeTable() {
+    if (reportThread_ == nullptr) return;
+    const double start = GetStartDateTime();
+    const double end = GetEndDateTime();
+    reportThread_->SetTablePeriod(start, end);
+    reportThread_->SetTableKind(std::uint8_t(GetReportMode()));
+    int cursor = -1;
+    reportThread_->SetSelectedGroup(groupTreeFr->SelectedGroup());
+    reportThread_->SetSelectedChannel(inUnitListViewFr->FirstSelected(cursor));
+    bool selected = false;
+    TableLabel->setText(SelectionLabel(start, end, selected));
+    if (!selected) return;
+    reportThread_->RequestTable();
+}
+
+void TReportFrame::MakeGraph() {
+    if (reportThread_ == nullptr) return;
+    cursorSeries_ = 0;
+    const double start = GetStartDateTime();
+    const double end = GetEndDateTime();
+    reportThread_->SetGraphPeriod(start, end);
+    if (grpCustomBounds->isChecked())
+        reportThread_->SetCustomBounds(edtMinBound->value(), edtMaxBound->value());
+    else
+        reportThread_->SetCustomBounds(kNaN, kNaN);
+    reportThread_->SetGraphKind(std::uint8_t(GetReportMode()));
+    int cursor = -1;
+    reportThread_->SetSelectedGroup(groupTreeFr->SelectedGroup());
+    reportThread_->SetSelectedChannel(inUnitListViewFr->FirstSelected(cursor));
+    bool selected = false;
+    ChartLabel->setText(SelectionLabel(start, end, selected));
+    reportThread_->RequestGraph();
+}
+
+void TReportFrame::RefreshRepBntClick() {
+    if (ShowDataPageControl->currentWidget() == ShowTableSheet)
+        MakeTable();
+    else
+        MakeGraph();
+}
+
+void TReportFrame::PrintRepBtnClick() {
+    if (!printRep_) return;
+    if (ShowDataPageControl->currentWidget() == ShowTableSheet)
+        printRep_->PrintTable();
+    else
+        printRep_->PrintGraph();
+}
+
+void TReportFrame::ToFileBtnClick() {
+    if (printRep_) printRep_->ExportTable();
+}
+
+void TReportFrame::UpdateButtons() {
+    const bool onTable = ShowDataPageControl->currentWidget() == ShowTableSheet;
+    const bool shown = onTable ? !VST->isHidden() : !ShowDataChart->isHidden();
+    PrintRepBtn->setEnabled(shown);
+    ToFileBtn->setEnabled(shown);
+}
+
+void TReportFrame::ShowDataPageControlChange() {
+    const bool onTable = ShowDataPageControl->currentWidget() == ShowTableSheet;
+    ToFileBtn->setVisible(onTable);
+    ShowCursorCB->setVisible(!onTable);
+    UpdateButtons();
+}
+
+void TReportFrame::RepPageControlChange() {
+    if (reportThread_ == nullptr) return;
+    reportThread_->SetTableKind(std::uint8_t(GetReportMode()));
+    reportThread_->SetGraphKind(std::uint8_t(GetReportMode()));
+}
+
+void TReportFrame::HandleReportProgress(std::intptr_t wParam, std::intptr_t) {
+    switch (wParam) {
+        case 0x10000:
+            tableModel_->Unload();
+            for (QWidget* w :
+                 {static_cast<QWidget*>(VST), static_cast<QWidget*>(TableLabel),
+                  static_cast<QWidget*>(ShowDataChart), static_cast<QWidget*>(ChartLabel)})
+                w->hide();
+            PrintRepBtn->setEnabled(false);
+            ToFileBtn->setEnabled(false);
+            RefreshRepBnt->setEnabled(true);
+            break;
+        case 0x10002:
+            // Before the thread replaces the file: nothing reads it any more.
+            tableModel_->Unload();
+            TabPanel->setText(Tr("Making table. Please wait."));
+            VST->hide();
+            TableLabel->hide();
+            RefreshRepBnt->setEnabled(false);
+            ToFileBtn->setEnabled(false);
+            PrintRepBtn->setEnabled(false);
+            break;
+        case 0x10003:
+            if (reportThread_ == nullptr) break;
+            tableModel_->Load(reportThread_);
+            for (int c = 0; c < reportThread_->TableColumnWidths().size(); ++c)
+                VST->setColumnWidth(c, reportThread_->TableColumnWidths()[c]);
+            TabPanel->clear();
+            VST->show();
+            TableLabel->show();
+            RefreshRepBnt->setEnabled(true);
+            ToFileBtn->setEnabled(true);
+            PrintRepBtn->setEnabled(true);
+            break;
+        case 0x10012:
+            ChartPanel->setText(Tr("Making graph. Please wait."));
+            ShowDataChart->hide();
+            ChartLabel->hide();
+            RefreshRepBnt->setEnabled(false);
+            PrintRepBtn->setEnabled(false);
+            break;
+        case 0x10013:
+            ChartPanel->clear();
+            ShowDataChart->show();
+            ShowDataChart->ApplyNow();
+            ChartLabel->show();
+            RefreshRepBnt->setEnabled(true);
+            PrintRepBtn->setEnabled(true);
+            break;
+        default:
+            break;
+    }
+}
+
+void TReportFrame::ShowDataChartZoom() {
+    AxisScale scale =
+        NiceAxisScale(ShowDataChart->yAxis->range().lower, ShowDataChart->yAxis->range().upper);
+    if ((scale.minimum == 0 && scale.maximum == 0) || (scale.minimum == -1 && scale.maximum == 1)) {
+        scale.minimum = -1;
+        scale.maximum = 1;
+        scale.labelMask = QStringLiteral("###0.0");
+    }
+    ShowDataChart->SetLeftAxisScale(scale, true);
+    ShowDataChart->replot();
+}
+
+void TReportFrame::ShowDataChartUndoZoom() {
+    AxisScale scale =
+        NiceAxisScale(ShowDataChart->yAxis->range().lower, ShowDataChart->yAxis->range().upper);
+    if ((scale.minimum == 0 && scale.maximum == 0) || (scale.minimum == -1 && scale.maximum == 1))
+        scale.labelMask = QStringLiteral("###0.0");
+    ShowDataChart->SetLeftAxisScale(scale, false);
+    ShowDataChart->replot();
+}
+
+void TReportFrame::ShowDataChartClick() {
+    const int dataSeries = ShowDataChart->ChannelGraphCount();
+    if (dataSeries <= 0) return;
+    cursorSeries_ = cursorSeries_ + 1 >= dataSeries ? 0 : cursorSeries_ + 1;
+}
+
+void TReportFrame::ClearCursor() {
+    const bool drawn = crossV_->visible() || crossH_->visible();
+    crossV_->setVisible(false);
+    crossH_->setVisible(false);
+    ShowDataChart->unsetCursor();
+    QToolTip::hideText();
+    if (drawn) ShowDataChart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString TReportFrame::ShowDataChartMouseMove(const QPoint& position) {
+    if (!ShowCursorCB->isChecked() || buttonDown_ ||
+        cursorSeries_ >= ShowDataChart->ChannelGraphCount()) {
+        ClearCursor();
+        return {};
+    }
+    QCPAxisRect* rect = ShowDataChart->axisRect();
+    if (!rect->rect().contains(position)) {
+        ClearCursor();
+        return {};
+    }
+    // Over another application's window no cross and no hint are drawn.
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        ClearCursor();
+        return {};
+    }
+    ShowDataChart->setCursor(Qt::CrossCursor);
+    QCPGraph* graph = ShowDataChart->LineGraph(cursorSeries_);
+    const double key = ShowDataChart->xAxis->pixelToCoord(position.x());
+    std::vector<double> keys;
+    std::vector<double> values;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+        keys.push_back(it->key);
+        values.push_back(it->value);
+    }
+    const int nearest = FindNearestPoint(keys, key);
+    const double y = nearest >= 0 ? values[std::size_t(nearest)] : kNaN;
+    // Chart keys are wall-clock seconds since 1970.
+    const QString when = QDateTime::fromSecsSinceEpoch(qint64(std::llround(key)), QTimeZone::utc())
+                             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString hint = std::isnan(y) ? when + QStringLiteral("\r---")
+                                       : when + QStringLiteral("\r") + QString::number(y, 'g', 6);
+    const QPen pen(graph->pen().color(), 1, Qt::SolidLine);
+    crossV_->setPen(pen);
+    crossV_->point1->setPixelPosition(QPointF(position.x(), rect->top()));
+    crossV_->point2->setPixelPosition(QPointF(position.x(), rect->bottom()));
+    crossV_->setVisible(true);
+    crossH_->setVisible(!std::isnan(y));
+    if (!std::isnan(y)) {
+        const double yPixel = ShowDataChart->yAxis->coordToPixel(y);
+        crossH_->setPen(pen);
+        crossH_->point1->setPixelPosition(QPointF(rect->left(), yPixel));
+        crossH_->point2->setPixelPosition(QPointF(rect->right(), yPixel));
+    }
+    ShowDataChart->replot(QCustomPlot::rpQueuedReplot);
+    QToolTip::showText(ShowDataChart->mapToGlobal(position - QPoint(10, 0)),
+                       QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')), ShowDataChart);
+    return hint;
+}
+
+int TReportFrame::FindNearestPoint(const std::vector<double>& xs, double x) {
+    if (xs.empty() || std::isnan(x) || x < xs.front() || x > xs.back()) return -1;
+    std::size_t low = 0, high = xs.size() - 1;
+    while (high - low > 1) {
+        const std::size_t mid = (low + high) / 2;
+        if (xs[mid] == x) return int(mid);
+        if (xs[mid] < x)
+            low = mid;
+        else
+            high = mid;
+    }
+    if (xs[low] == x && low != high) return int(low);
+    return (xs[high] - x) <= (x - xs[low]) ? int(high) : int(low);
+}
+
+void TReportFrame::SetBoundsToAxis(double minimum, double maximum) {
+    ShowDataChart->yAxis->setRange(minimum, maximum);
+    ShowDataChart->replot();
+}
+
+void TReportFrame::CustomBoundsClick(bool checked) {
+    edtMinBound->setEnabled(checked);
+    edtMaxBound->setEnabled(checked);
+    if (!checked) {
+        if (reportThread_ != nullptr) reportThread_->ClearCustomBounds();
+        return;
+    }
+    suppressBounds_ = true;
+    edtMinBound->setValue(std::floor(ShowDataChart->yAxis->range().lower));
+    edtMaxBound->setValue(std::ceil(ShowDataChart->yAxis->range().upper));
+    suppressBounds_ = false;
+    SetBoundsToAxis(edtMinBound->value(), edtMaxBound->value());
+}
+
+void TReportFrame::edtSetBoundChange(QDoubleSpinBox* edit) {
+    if (suppressBounds_) return;
+    edtMinBound->setStyleSheet(QString());
+    edtMaxBound->setStyleSheet(QString());
+    const QString pink = QStringLiteral("background-color: %1;").arg(kPink.name());
+    const double minimum = edtMinBound->value();
+    const double maximum = edtMaxBound->value();
+    if (edit == edtMinBound && minimum > maximum) {
+        edtMinBound->setStyleSheet(pink);
+        return;
+    }
+    if (edit == edtMaxBound && !(maximum >= minimum)) {
+        edtMaxBound->setStyleSheet(pink);
+        return;
+    }
+    SetBoundsToAxis(minimum, maximum);
+}
+
+void TReportFrame::edtMinBoundExit() {
+    if (edtMinBound->value() > edtMaxBound->value())
+        edtMinBound->setValue(std::floor(ShowDataChart->yAxis->range().lower));
+}
+
+void TReportFrame::edtMaxBoundExit() {
+    if (edtMaxBound->value() < edtMinBound->value())
+        edtMaxBound->setValue(std::ceil(ShowDataChart->yAxis->range().upper));
+}
+
+bool TReportFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == edtMinBound) edtMinBoundExit();
+        if (watched == edtMaxBound) edtMaxBoundExit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 }  // namespace tervane

@@ -1,5 +1,9 @@
 #include "core/net/measMemStream.h"
 
+#include <QtEndian>
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/common/commonClass.h"
@@ -25,7 +29,7 @@ void TmeasMemStream::CreateTemp() {
 }
 
 int TmeasMemStream::Write(const void* buffer, std::size_t count) {
-    if (!file_) throw std::runtime_error("no spool file open");
+    if (!file_ || reading_) throw std::runtime_error("no spool file open for writing");
     if (count == 0) return 0;
     const qint64 written = file_->write(static_cast<const char*>(buffer), qint64(count));
     if (written != qint64(count)) throw std::runtime_error(file_->errorString().toStdString());
@@ -34,14 +38,128 @@ int TmeasMemStream::Write(const void* buffer, std::size_t count) {
 
 void TmeasMemStream::Close() {
     if (!file_) return;
+    std::lock_guard lock(readMutex_);
     file_->close();
     file_.reset();
+    reading_ = false;
 }
 
 void TmeasMemStream::Discard() {
     if (!file_) return;
     Close();
     QFile::remove(fileName_);
+}
+
+namespace {
+
+constexpr qint64 kHeaderSize = 12;
+constexpr qint64 kSampleSize = 24;
+constexpr qint64 kTimeSize = 8;
+
+std::int32_t Int32At(const char* p) {
+    return qFromLittleEndian<std::int32_t>(p);
+}
+double DoubleAt(const char* p) {
+    const quint64 bits = qFromLittleEndian<quint64>(p);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+void TmeasMemStream::ResetHeader() {
+    fileSize_ = 0;
+    recordCount_ = 0;
+    channelCount_ = 0;
+    dataOffset_ = 0;
+    recordSize_ = 0;
+    channelNumbers_.clear();
+}
+
+bool TmeasMemStream::Open(const QString& fileName) {
+    Close();
+    std::lock_guard lock(readMutex_);
+    fileName_ = fileName;
+    ResetHeader();
+    auto file = std::make_unique<QFile>(fileName);
+    if (fileName.isEmpty() || !file->open(QIODevice::ReadOnly)) return false;
+    char header[kHeaderSize];
+    if (file->read(header, kHeaderSize) != kHeaderSize) return false;
+    const std::int32_t n = Int32At(header);
+    const std::int32_t offset = Int32At(header + 4);
+    const std::int32_t size = Int32At(header + 8);
+    // A header that cannot describe its own records is refused whole, so a
+    // broken reply never reads past its channel block or its samples.
+    if (n < 0 || n > kMaxChannels) return false;
+    if (qint64(offset) < kHeaderSize + 4 * qint64(n)) return false;
+    if (qint64(size) < kTimeSize + kSampleSize * qint64(n)) return false;
+    QByteArray numbers = file->read(4 * qint64(n));
+    if (numbers.size() != 4 * qint64(n)) return false;
+    const qint64 fileSize = file->size();
+    channelNumbers_.resize(n);
+    for (std::int32_t c = 0; c < n; ++c) channelNumbers_[c] = Int32At(numbers.constData() + 4 * c);
+    fileSize_ = fileSize;
+    channelCount_ = n;
+    dataOffset_ = offset;
+    recordSize_ = size;
+    // Whole records behind the data offset; a cut last record is not shown.
+    const qint64 records = fileSize > offset ? (fileSize - offset) / size : 0;
+    recordCount_ = std::int32_t(std::min<qint64>(records, INT32_MAX));
+    file_ = std::move(file);
+    reading_ = true;
+    return true;
+}
+
+bool TmeasMemStream::ReadAt(qint64 offset, char* buffer, qint64 count) {
+    std::memset(buffer, 0, std::size_t(count));
+    if (!file_ || !file_->seek(offset)) return false;
+    return file_->read(buffer, count) > 0;
+}
+
+int TmeasMemStream::ReadTime(std::int32_t record, double& time) {
+    std::lock_guard lock(readMutex_);
+    if (!reading_ || record < 0 || record >= recordCount_) return -1;
+    char bytes[kTimeSize];
+    ReadAt(dataOffset_ + qint64(record) * recordSize_, bytes, kTimeSize);
+    time = DoubleAt(bytes);
+    return 0;
+}
+
+int TmeasMemStream::ReadRecordSamples(std::int32_t record, double& time,
+                                      QVector<TmeasSample>& samples) {
+    std::lock_guard lock(readMutex_);
+    if (!reading_ || record < 0 || record >= recordCount_) return -1;
+    const qint64 length = kTimeSize + kSampleSize * channelCount_;
+    QByteArray bytes(length, '\0');
+    ReadAt(dataOffset_ + qint64(record) * recordSize_, bytes.data(), length);
+    time = DoubleAt(bytes.constData());
+    samples.resize(channelCount_);
+    for (std::int32_t c = 0; c < channelCount_; ++c) {
+        const char* p = bytes.constData() + kTimeSize + kSampleSize * c;
+        samples[c].valid = std::uint8_t(p[0]);
+        samples[c].value = DoubleAt(p + 8);
+        samples[c].status = Int32At(p + 16);
+    }
+    return 0;
+}
+
+int TmeasMemStream::ReadCell(std::int32_t record, std::int32_t column, TmeasSample& sample) {
+    std::lock_guard lock(readMutex_);
+    if (!reading_ || record < 0 || record >= recordCount_) return -1;
+    if (column < 0 || column >= channelCount_) return -1;
+    const qint64 at = dataOffset_ + qint64(record) * recordSize_ + kTimeSize + kSampleSize * column;
+    if (at >= fileSize_) return -1;
+    char bytes[kSampleSize];
+    ReadAt(at, bytes, kSampleSize);
+    if (bytes[0] == 0) {
+        sample = TmeasSample{};
+        return 1;
+    }
+    sample.valid = std::uint8_t(bytes[0]);
+    sample.value = DoubleAt(bytes + 8);
+    sample.status = Int32At(bytes + 16);
+    return 0;
 }
 
 }  // namespace tervane

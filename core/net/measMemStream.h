@@ -2,13 +2,29 @@
 
 #include <QFile>
 #include <QString>
+#include <QVector>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace tervane {
 
-// A report spool file: the bytes of one query's reply, written as they come.
-// The writer side only: a new temporary file, appended chunks, close.
+// One cell of a spool file record as stored.
+struct TmeasSample {
+    std::uint8_t valid = 0;
+    double value = 0;
+    std::int32_t status = 0;
+};
+
+// A report spool file: the bytes of one query's reply, written as they come
+// (CreateTemp, Write, Close), and read back record by record (Open, Read*).
+// Layout, little-endian: int32 channel count N, int32 data offset, int32
+// record size, N int32 channel numbers; each record a double time and N
+// 24-byte samples (byte valid, 7 spare, double value, int32 status, 4 spare).
+//
+// The reading side has one lock (readMutex_): a seek and its read go
+// together, so the report thread and the GUI thread may both read.
 class TmeasMemStream {
   public:
     TmeasMemStream() = default;
@@ -28,12 +44,45 @@ class TmeasMemStream {
     // Closes and deletes the open file: a reply that will not be completed.
     void Discard();
     bool IsOpen() const { return file_ != nullptr; }
-    // The file last created, also after it was closed.
+    // The file last created or opened, also after it was closed.
     const QString& FileName() const { return fileName_; }
 
+    // The most channels a file may name; a larger count is a broken header.
+    static constexpr std::int32_t kMaxChannels = 65536;
+
+    // Opens a spool file read-only and reads its header. False (and nothing
+    // open, no records, no channels) when the file cannot be opened or its
+    // header is short or inconsistent. Only whole records are counted.
+    bool Open(const QString& fileName);
+    std::int32_t RecordCount() const { return recordCount_; }
+    std::int32_t ChannelCount() const { return channelCount_; }
+    std::int32_t DataOffset() const { return dataOffset_; }
+    std::int32_t RecordSize() const { return recordSize_; }
+    const QVector<std::int32_t>& ChannelNumbers() const { return channelNumbers_; }
+    // 0, or -1 for a record outside the file.
+    int ReadTime(std::int32_t record, double& time);
+    // A whole record: its time and one sample per channel. 0, or -1 for a
+    // record outside the file.
+    int ReadRecordSamples(std::int32_t record, double& time, QVector<TmeasSample>& samples);
+    // One cell: 0 valid, 1 no sample (zeros), -1 outside the file.
+    int ReadCell(std::int32_t record, std::int32_t column, TmeasSample& sample);
+
   private:
+    void ResetHeader();
+    // Reads at an offset; bytes past the end are zero. False when nothing
+    // could be read at all.
+    bool ReadAt(qint64 offset, char* buffer, qint64 count);
+
     std::unique_ptr<QFile> file_;
     QString fileName_;
+    bool reading_ = false;
+    std::mutex readMutex_;
+    qint64 fileSize_ = 0;
+    std::int32_t recordCount_ = 0;
+    std::int32_t channelCount_ = 0;
+    std::int32_t dataOffset_ = 0;
+    std::int32_t recordSize_ = 0;
+    QVector<std::int32_t> channelNumbers_;
 };
 
 }  // namespace tervane

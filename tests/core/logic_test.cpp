@@ -157,7 +157,7 @@ TEST_F(LogicTest, CancelOnTheFirstDialogRunsTheShutdownSteps) {
     ASSERT_TRUE(Ended());
     logic->WaitFor();
     EXPECT_EQ(ui.endCode, 0);
-    EXPECT_EQ(trace.events, (std::vector<std::string>{"client freed", "report stopped"}));
+    EXPECT_EQ(trace.events, (std::vector<std::string>{"report stopped", "client freed"}));
     EXPECT_TRUE(boxes.Asked().empty());
     // The model was handed to the main window.
     bool attached = false;
@@ -177,8 +177,8 @@ TEST_F(LogicTest, FailedConnectAsksAgainThenConnectsAndCloseRequestEndsIt) {
     ASSERT_TRUE(Ended());
     logic->WaitFor();
     EXPECT_EQ(trace.events, (std::vector<std::string>{"connect nowhere:1 81", "connect 127.0.0.1:8181 81",
-                                                      "measure log", "link started", "client freed",
-                                                      "report stopped"}));
+                                                      "measure log", "link started", "report stopped",
+                                                      "client freed"}));
     EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
@@ -192,7 +192,7 @@ TEST_F(LogicTest, LostConnectionShowsOneBoxThenShutsDown) {
     logic->WaitFor();
     EXPECT_EQ(BoxTexts(), std::vector<QString>{"Connection closed by server."});
     EXPECT_EQ(boxes.Asked()[0].caption, "Error");
-    EXPECT_EQ(trace.events.back(), "report stopped");
+    EXPECT_EQ(trace.events.back(), "client freed");
 }
 
 TEST_F(LogicTest, TerminateWhileIdleLeavesForTheShutdownSteps) {
@@ -203,7 +203,7 @@ TEST_F(LogicTest, TerminateWhileIdleLeavesForTheShutdownSteps) {
     logic->Terminate();
     ASSERT_TRUE(Ended());
     logic->WaitFor();
-    EXPECT_EQ(trace.events.back(), "report stopped");
+    EXPECT_EQ(trace.events.back(), "client freed");
 }
 
 TEST_F(LogicTest, CloseRequestsFollowTheState) {

@@ -1,0 +1,37 @@
+#include "acquisition/MeasureStore.h"
+
+#include "acquisition/DBThr.h"
+#include "core/model/DevListV4.h"
+
+namespace tervane {
+namespace {
+
+class TDBThrStore : public IMeasureStore {
+  public:
+    explicit TDBThrStore(TMainDBParamsV4* root) : writer_(root->BasesDir(), root) {}
+    ~TDBThrStore() override { Stop(); }
+
+    void SetPeriod(std::int32_t seconds) override { writer_.SetPeriod(seconds); }
+    void EnableWriting() override { writer_.EnableWriting(); }
+    void QueueMeasurement(TInUnitV4* input, std::int32_t context) override {
+        writer_.QueueMeasurement(input, context);
+    }
+    bool HasRoom(std::int32_t rows) const override { return writer_.HasRoom(rows); }
+    void CloseDatabases() override { writer_.CloseDatabases(); }
+    void Stop() override {
+        writer_.Terminate();
+        writer_.WaitFor();
+    }
+
+  private:
+    TDBThr writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<IMeasureStore> MakeDBThrStore(TMainDBParamsV4* root) {
+    if (root == nullptr) return nullptr;
+    return std::make_unique<TDBThrStore>(root);
+}
+
+}  // namespace tervane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "config/AlarmStActionsU.h"
+
+class QSoundEffect;
+
+namespace tervane {
+
+// The alarm sound on Qt Multimedia; lives on the GUI thread.
+class TSoundEffectPlayer : public QObject, public ISoundPlayer {
+    Q_OBJECT
+  public:
+    explicit TSoundEffectPlayer(QObject* parent = nullptr);
+    ~TSoundEffectPlayer() override;
+
+    bool Ready() const override;
+    bool PlayLooped(const QString& fileName) override;
+    void Stop() override;
+    bool IsPlaying() const override;
+
+  private:
+    QSoundEffect* effect_;  // child of this object
+};
+
+}  // namespace tervane

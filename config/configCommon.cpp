@@ -1,0 +1,22 @@
+#include "config/configCommon.h"
+
+#include "core/common/statusLog.h"
+#include "platform/Translate.h"
+
+namespace tervane {
+
+TMessageTarget* FindMessageTarget(const QWidget* widget, TMessageTarget* given) {
+    if (given != nullptr) return given;
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w != nullptr;
+         w = w->parentWidget())
+        if (auto* target = dynamic_cast<TMessageTarget*>(w)) return target;
+    return nullptr;
+}
+
+bool ReportStoreResult(int result, const QString& what) {
+    if (result == 0) return true;
+    AddAlarmLog(Tr("Not stored in the definitions database: %1").arg(what), false);
+    return false;
+}
+
+}  // namespace tervane

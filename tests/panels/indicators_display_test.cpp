@@ -1,0 +1,287 @@
+// The indicator controls: value to display, the time display's text and the
+// drawn pictures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
+#include "panels/AbIndicatorsU.h"
+#include "panels/ShapeWidget.h"
+
+namespace tervane {
+namespace {
+
+class CLocale : public testing::Test {
+  protected:
+    void SetUp() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override { QLocale::setDefault(saved_); }
+
+  private:
+    QLocale saved_;
+};
+
+using PictureFormat = CLocale;
+using TimeDisplay = CLocale;
+using AnalogIndicator = CLocale;
+
+TEST_F(PictureFormat, DigitsDecimalsAndLiterals) {
+    const struct {
+        double value;
+        const char* picture;
+        const char* text;
+    } cases[] = {
+        {12.345, "0.00", "12.35"},
+        {5, "#00.00", "05.00"},
+        {1234, "#00", "1234"},
+        {0.5, "#.##", ".5"},
+        {0, "#", "0"},
+        {-3.2, "00.0", "-03.2"},
+        {-0.001, "0.0", "0.0"},
+        {7.25, "0,000", "7.250"},
+        {3.14159, "##0.0 bar", "3.1 bar"},
+        {12.3, "0.0#", "12.3"},
+        {std::numeric_limits<double>::quiet_NaN(), "0.0", "---"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(FormatPicture(k.value, k.picture), k.text) << k.picture << " " << k.value;
+}
+
+TEST_F(PictureFormat, UsesTheLocalesDecimalSeparator) {
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(FormatPicture(1.5, "0.00"), "1,50");
+}
+
+TEST_F(TimeDisplay, FormatsDurationsField_by_field) {
+    const struct {
+        TTimeSourceUnit unit;
+        TTimeIndicate indicate;
+        double value;
+        const char* format;
+        bool space;
+        TUnitStyle style;
+        const char* text;
+    } cases[] = {
+        {tsuSeconds, tiWDHMS, 746777554.5678, "#00.00", false, usShortName,
+         "1234w:5d:06h:12m:34.57s"},
+        {tsuSeconds, tiWDHMS, 746777554.5678, "#00.00", true, usShortName,
+         "1234 w:5 d:06 h:12 m:34.57 s"},
+        {tsuMinutes, tiMS, 1.5, "#00.00", false, usShortName, "01m:30.00s"},
+        {tsuSeconds, tiMS, -90, "#00.00", false, usShortName, "-01m:-30.00s"},
+        {tsuSeconds, tiHMS, 108000, "#00.00", false, usShortName, "30h:00m:00.00s"},
+        {tsuSeconds, tiS, 5.25, "0,000", false, usShortName, "5.250s"},
+        {tsuSeconds, tiMS, 75.5, "00", false, usShortName, "01m:16s"},
+        {tsuSeconds, tiMS, 75.5, "0.0.0", false, usShortName, "1m:15.50s"},
+        {tsuSeconds, tiMS, 75, "#00.00", true, usNone, "01 :15.00 "},
+        {tsuHours, tiDH, 30, "#00.00", false, usFullName, "01days:06.00hours"},
+        {tsuSeconds, tiM, 90, "0.0", false, usShortName, "1.5m"},
+        {tsuDays, tiD, 2.75, "0.00", false, usShortName, "2.00d"},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(TTervTimeDisplay::FormatTime(k.unit, k.indicate, k.value, k.format, k.space,
+                                               k.style, ":"),
+                  k.text)
+            << k.text;
+    }
+}
+
+TEST_F(TimeDisplay, CaptionHasABlankEachSideAndFollowsItsSetters) {
+    TTervTimeDisplay display;
+    display.SetSourceValue(746777554.5678);
+    EXPECT_EQ(display.Caption(), " 1234w:5d:06h:12m:34.57s ");
+    display.SetValuesSeparator(" ");
+    display.SetIndicate(tiHMS);
+    EXPECT_EQ(display.Caption(), " 207438h 12m 34.57s ");
+    EXPECT_EQ(display.textFormat(), Qt::PlainText);
+}
+
+TEST_F(TimeDisplay, IndicateLabels) {
+    const QStringList labels = TTervTimeDisplay::IndicateLabels(true, ":", usShortName);
+    EXPECT_EQ(labels.join(' '),
+              "S M M:S H H:M H:M:S D D:H D:H:M D:H:M:S W W:D W:D:H W:D:H:M W:D:H:M:S");
+    EXPECT_EQ(TTervTimeDisplay::IndicateLabel(tiHM, "-", usFullName), "hours-minutes");
+    EXPECT_EQ(TTervTimeDisplay::IndicateLabel(tiMS, "", usNone), "ms");
+}
+
+TEST_F(AnalogIndicator, ValueMapsIntoTheRangeAndFormat) {
+    TAbVBar bar;
+    bar.SignalSettings.ValueFrom = -10;
+    bar.SignalSettings.ValueTo = 110;
+    bar.SignalSettings.ValueFormat = "0.0";
+    bar.LimitLower = 0;
+    bar.LimitUpper = 100;
+    const struct {
+        double value;
+        double fraction;
+        bool below, above, outside;
+        const char* text;
+    } cases[] = {
+        {50, 0.5, false, false, false, "50.0"},
+        {-10, 0, false, false, true, "-10.0"},
+        {-40, 0, true, false, true, "-40.0"},
+        {200, 1, false, true, true, "200.0"},
+        {100.04, 110.04 / 120, false, false, true, "100.0"},
+        {std::numeric_limits<double>::quiet_NaN(), 0, false, false, false, "---"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        bar.SetValue(k.value);
+        EXPECT_NEAR(bar.Fraction(), k.fraction, 1e-6);
+        EXPECT_EQ(bar.BelowRange(), k.below);
+        EXPECT_EQ(bar.AboveRange(), k.above);
+        EXPECT_EQ(bar.OutsideLimits(), k.outside);
+        EXPECT_EQ(bar.ValueText(), k.text);
+    }
+    // An empty range shows the pointer at its start.
+    bar.SignalSettings.ValueTo = bar.SignalSettings.ValueFrom;
+    bar.SetValue(3);
+    EXPECT_EQ(bar.Fraction(), 0);
+}
+
+TEST_F(AnalogIndicator, MemoryStartsAtTheFirstValueAndResets) {
+    TAbHBar bar;
+    bar.SetValue(5);
+    bar.SetValue(9);
+    bar.SetValue(2);
+    EXPECT_EQ(bar.Min(), 2);
+    EXPECT_EQ(bar.Max(), 9);
+    bar.ResetMinMax();
+    EXPECT_EQ(bar.Min(), 2);
+    EXPECT_EQ(bar.Max(), 2);
+}
+
+TEST_F(AnalogIndicator, SectorsColourTheValue) {
+    TAbHMeter meter;
+    meter.SignalSettings.ValueFrom = 0;
+    meter.SignalSettings.ValueTo = 1000;
+    meter.SetValue(100);
+    EXPECT_EQ(meter.SectorColor(), QColor(0, 128, 255));  // $FF8000 is blue-green-red
+    meter.SetValue(500);
+    EXPECT_EQ(meter.SectorColor(), QColor(0, 255, 0));
+    meter.SetValue(900);
+    EXPECT_EQ(meter.SectorColor(), ColorFromTColor(meter.SectorSettings.Sector3Color));
+}
+
+TEST_F(AnalogIndicator, DefaultsOfTheKinds) {
+    TAbTank tank;
+    EXPECT_EQ(tank.TankSettings.Color, 0x42D0FF);
+    EXPECT_EQ(tank.Font.color, 0xFFFFFF);
+    EXPECT_TRUE(tank.HintOptions & hoName1);
+    TAbHBar bar;
+    EXPECT_FALSE(bar.Options & opName2);
+    EXPECT_FALSE(bar.HintOptions & (hoName1 | hoName2));
+    EXPECT_EQ(bar.SignalSettings.Name1, "Device");
+    TAb270Meter m270;
+    TAb120Meter m120;
+    EXPECT_EQ(m270.ScaleSettings.Steps, 10);
+    EXPECT_EQ(m120.ScaleSettings.Steps, 5);
+    EXPECT_EQ(m120.ArrowSettings.Shape, 1);
+    EXPECT_FALSE(m120.ScaleSettings.DrawLine);
+}
+
+TEST_F(AnalogIndicator, RoundMeterPointerSweepsItsArc) {
+    TAb270Meter meter;
+    meter.SignalSettings.ValueFrom = 0;
+    meter.SignalSettings.ValueTo = 100;
+    meter.SetValue(0);
+    EXPECT_DOUBLE_EQ(meter.PointerAngle(), 225);
+    meter.SetValue(50);
+    EXPECT_DOUBLE_EQ(meter.PointerAngle(), 90);
+    meter.SetValue(1000);
+    EXPECT_DOUBLE_EQ(meter.PointerAngle(), -45);
+}
+
+TEST_F(AnalogIndicator, MouseEnterAndLeaveReportTheControl) {
+    TAbValueInd value;
+    QWidget* entered = nullptr;
+    QWidget* left = nullptr;
+    value.OnMouseEnter = [&](QWidget* w) { entered = w; };
+    value.OnMouseLeave = [&](QWidget* w) { left = w; };
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(&value, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&value, &leave);
+    EXPECT_EQ(entered, &value);
+    EXPECT_EQ(left, &value);
+}
+
+TEST_F(AnalogIndicator, NamesAreShownAsPlainText) {
+    TAbHBar bar;
+    bar.HintOptions = hoName1;
+    bar.SignalSettings.Name1 = "<b>x</b>";
+    bar.Changed();
+    EXPECT_EQ(bar.HintText(), "<b>x</b>");
+    EXPECT_TRUE(bar.toolTip().contains("&lt;b&gt;"));
+}
+
+// Rows of the picture that hold the liquid's colour in the vessel's middle.
+int LiquidRows(const QImage& image, const QRect& vessel, const QColor& liquid) {
+    int rows = 0;
+    for (int y = vessel.top(); y <= vessel.bottom(); ++y)
+        if (image.pixelColor(vessel.center().x(), y) == liquid) ++rows;
+    return rows;
+}
+
+TEST_F(AnalogIndicator, TankAtHalfFillsHalfItsVessel) {
+    TAbTank tank;
+    tank.resize(100, 160);
+    tank.TankSettings.Style = tsRectangle;
+    tank.SignalSettings.ValueFrom = 0;
+    tank.SignalSettings.ValueTo = 200;
+    const QColor liquid = ColorFromTColor(tank.TankSettings.Color);
+    const QRect vessel = tank.VesselRect();
+    for (const double value : {0.0, 100.0, 200.0}) {
+        tank.SetValue(value);
+        const QImage image = tank.grab().toImage();
+        const int rows = LiquidRows(image, vessel, liquid);
+        EXPECT_NEAR(rows, vessel.height() * value / 200, 2) << value;
+        if (value == 100.0) {
+            // The lower half, not the upper one.
+            EXPECT_EQ(image.pixelColor(vessel.center().x(), vessel.bottom() - 3), liquid);
+            EXPECT_NE(image.pixelColor(vessel.center().x(), vessel.top() + 3), liquid);
+        }
+    }
+}
+
+TEST_F(AnalogIndicator, BarFillFollowsTheValue) {
+    TAbHBar bar;
+    bar.resize(300, 60);
+    bar.Options &= ~unsigned(opValue | opName1);
+    bar.BarSettings.Color = kClRed;
+    bar.SignalSettings.ValueFrom = 0;
+    bar.SignalSettings.ValueTo = 100;
+    bar.SetValue(25);
+    const QImage image = bar.grab().toImage();
+    int red = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, 20) == QColor(255, 0, 0)) ++red;
+    EXPECT_NEAR(red, (300 - 4) / 4, 2);
+}
+
+TEST(ShapeWidget, RotationTurnsTheOutlineAboutTheCentre) {
+    TAdvShape shape;
+    shape.resize(100, 40);
+    shape.SetPenStyle(psClear);
+    const QRectF flat = shape.OutlinePath().boundingRect();
+    EXPECT_NEAR(flat.width(), 100, 0.5);
+    shape.SetAngle(90);
+    const QRectF turned = shape.OutlinePath().boundingRect();
+    EXPECT_NEAR(turned.width(), 40, 0.5);
+    EXPECT_NEAR(turned.height(), 100, 0.5);
+    EXPECT_NEAR(turned.center().x(), 50, 0.5);
+
+    shape.SetAngle(0);
+    shape.SetShapeType(stCircle);
+    shape.SetFillColor(kClRed);
+    const QImage image = shape.grab().toImage();
+    EXPECT_EQ(image.pixelColor(50, 20), QColor(255, 0, 0));
+    EXPECT_NE(image.pixelColor(3, 3), QColor(255, 0, 0));  // outside the circle
+    EXPECT_EQ(AdvShapeTypeFromName("STLINE"), stLine);
+    EXPECT_EQ(PenStyleName(psClear), "psClear");
+}
+
+}  // namespace
+}  // namespace tervane

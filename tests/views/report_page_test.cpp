@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QTreeView>
+
+#include "tests/views/report_page_fixture.h"
+#include "views/ChartView.h"
+#include "views/groupTreeFrame.h"
+#include "views/inUnitListViewFrame.h"
+
+using namespace tervane;
+using namespace tervane::test;
+
+namespace {
+
+TEST(ReportPageNearestPoint, FindsTheNearestAndTiesGoToTheLaterPoint) {
+    const std::vector<double> xs = {1, 2, 4, 8};
+    struct Case {
+        double x;
+        int index;
+    } cases[] = {{1, 0}, {8, 3}, {4, 2}, {3, 2}, {2.9, 1}, {6, 3}, {5.9, 2}, {0.5, -1}, {9, -1}};
+    for (const Case& c : cases) EXPECT_EQ(TReportFrame::FindNearestPoint(xs, c.x), c.index) << c.x;
+    EXPECT_EQ(TReportFrame::FindNearestPoint({}, 1), -1);
+    EXPECT_EQ(TReportFrame::FindNearestPoint(xs, std::nan("")), -1);
+}
+
+struct ReportPage : ReportPageFixture {};
+
+TEST_F(ReportPage, PeriodComesFromTheDatePickersAndTheTimeOfTheTimePickers) {
+    page.RepStartDate->setDate(QDate(2025, 12, 9));
+    page.RepStartTime->setDateTime(QDateTime(QDate(2001, 1, 1), QTime(12, 0, 0)));
+    page.RepEndDate->setDate(QDate(2025, 12, 9));
+    page.RepEndTime->setTime(QTime(13, 0, 0));
+    EXPECT_DOUBLE_EQ(page.GetStartDateTime(), At(0));
+    EXPECT_DOUBLE_EQ(page.GetEndDateTime(), At(3600));
+}
+
+TEST_F(ReportPage, RefreshBuildsTheSelectedGroupsTableAndShowsItWhenReady) {
+    source.answer = [](const QVector<std::int32_t>& channels) {
+        return MakeSpool(channels, ReportPageFixture::SmallTable());
+    };
+    // Nothing selected: the label is emptied and nothing is asked.
+    page.TableLabel->setText(QStringLiteral("x"));
+    page.RefreshRepBntClick();
+    EXPECT_TRUE(page.TableLabel->text().isEmpty());
+    EXPECT_EQ(source.Queries(), 0);
+
+    page.RefreshGroupTree();
+    page.groupTreeFr->SelectGroup(group, false);
+    ASSERT_EQ(page.groupTreeFr->SelectedGroup(), group);
+    page.RefreshRepBntClick();
+    EXPECT_TRUE(page.TableLabel->text().startsWith(QStringLiteral("Group: \"Hall\" [")));
+    ASSERT_TRUE(WaitUntil([&] { return page.TableModel()->rowCount() == 2; }));
+    EXPECT_FALSE(page.VST->isHidden());
+    EXPECT_TRUE(page.PrintRepBtn->isEnabled());
+    EXPECT_TRUE(page.ToFileBtn->isEnabled());
+    EXPECT_TRUE(page.TabPanel->text().isEmpty());
+    TReportTableModel* model = page.TableModel();
+    EXPECT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Flow, main [C]"));
+    EXPECT_EQ(model->data(model->index(1, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("2025-12-09 12:01:00"));
+    EXPECT_EQ(model->data(model->index(1, 1), Qt::DisplayRole).toString(),
+              QStringLiteral("150.00 [>!]"));
+    EXPECT_EQ(model->data(model->index(1, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(model->data(model->index(0, 1), Qt::ForegroundRole).isValid());
+    EXPECT_EQ(model->data(model->index(0, 2), Qt::DisplayRole).toString(),
+              QStringLiteral("Sensor \"B\", open"));
+    EXPECT_EQ(page.VST->columnWidth(0), 125);
+
+    // The channels tab switches both views' kind.
+    page.RepPageControl->setCurrentIndex(1);
+    EXPECT_EQ(page.GetReportMode(), 1);
+    EXPECT_EQ(thr->TableKind(), 1);
+    EXPECT_EQ(thr->GraphKind(), 1);
+}
+
+TEST_F(ReportPage, ViewStatesHideAndShowTheViewsAndButtons) {
+    page.HandleReportProgress(0x10002, 0);
+    EXPECT_TRUE(page.VST->isHidden());
+    EXPECT_EQ(page.TabPanel->text(), QStringLiteral("Making table. Please wait."));
+    EXPECT_FALSE(page.RefreshRepBnt->isEnabled());
+    EXPECT_FALSE(page.PrintRepBtn->isEnabled());
+    EXPECT_EQ(page.TableModel()->rowCount(), 0);
+    page.HandleReportProgress(0x10012, 0);
+    EXPECT_TRUE(page.ShowDataChart->isHidden());
+    EXPECT_EQ(page.ChartPanel->text(), QStringLiteral("Making graph. Please wait."));
+    page.HandleReportProgress(0x10013, 0);
+    EXPECT_FALSE(page.ShowDataChart->isHidden());
+    EXPECT_TRUE(page.ChartPanel->text().isEmpty());
+    EXPECT_TRUE(page.RefreshRepBnt->isEnabled());
+    page.HandleReportProgress(0x10000, 0);
+    EXPECT_TRUE(page.VST->isHidden());
+    EXPECT_TRUE(page.ShowDataChart->isHidden());
+    EXPECT_FALSE(page.ToFileBtn->isEnabled());
+    page.HandleReportProgress(0x10005, 0);  // ignored
+    EXPECT_TRUE(page.RefreshRepBnt->isEnabled());
+}
+
+TEST_F(ReportPage, GraphWithoutSelectionIsEmptyAndClicksCycleTheCursorSeries) {
+    page.ShowDataPageControl->setCurrentWidget(page.ShowGraphSheet);
+    EXPECT_TRUE(page.ToFileBtn->isHidden());
+    EXPECT_FALSE(page.ShowCursorCB->isHidden());
+    page.RefreshRepBntClick();
+    ASSERT_TRUE(WaitUntil([&] { return thr->Graph().ready.load(); }));
+    EXPECT_EQ(source.Queries(), 0);
+    EXPECT_EQ(thr->Chart().PointCount(), 0);
+
+    // Three channels charted.
+    TGroup* three = plant.root->Groups()->AddGroup(QStringLiteral("Three"));
+    for (int i : {0, 1, 0}) three->AddMember(plant.channels[std::size_t(i)]);
+    source.answer = [](const QVector<std::int32_t>& channels) {
+        return MakeSpool(channels, {{At(0), {{1, 1, 0}, {1, 2, 0}, {1, 3, 0}}}});
+    };
+    page.RefreshGroupTree();
+    page.groupTreeFr->SelectGroup(three, false);
+    page.RefreshRepBntClick();
+    ASSERT_TRUE(WaitUntil([&] { return source.Queries() == 1 && thr->Graph().ready; }));
+    ASSERT_TRUE(WaitUntil([&] { return !page.ShowDataChart->isHidden(); }));
+    page.ShowDataChart->ApplyNow();
+    if (page.ShowDataChart->ChannelGraphCount() == 3) {
+        std::vector<int> seen;
+        for (int i = 0; i < 4; ++i) {
+            seen.push_back(page.CursorSeriesIndex());
+            page.ShowDataChartClick();
+        }
+        EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0}));
+    } else {
+        ADD_FAILURE() << "series: " << page.ShowDataChart->ChannelGraphCount();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+#include "views/PrintReport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableView>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "core/common/commonClass.h"
+#include "core/model/DevListV4.h"
+#include "platform/Dialogs.h"
+#include "platform/Translate.h"
+#include "views/ChartView.h"
+#include "views/ReportThr.h"
+#include "views/repFrame.h"
+
+namespace tervane {
+namespace {
+
+QString Stamp(double time, const char* format) {
+    return FromDateTime(time).toString(QLatin1String(format));
+}
+
+bool ShowPrintDialog(QPrinter& printer) {
+    QPrintDialog dialog(&printer);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+struct TPrintRep::PrintState {
+    int hres = 96;
+    int vres = 96;
+    int lineGap = 9;
+    int lineHeight = 20;
+    int y = 0;
+    int page = 0;
+    int pageWidth = 0;
+    int pageHeight = 0;
+    bool monochrome = false;
+    std::vector<int> widths;  // thousandths of an inch
+    QFont font;
+};
+
+TPrintRep::TPrintRep(TReportFrame* page, TMainDBParamsV4* root)
+    : printDialog(ShowPrintDialog), page_(page), root_(root) {}
+
+QString TPrintRep::ColumnSeparator(int fileType) {
+    if (fileType == FT_CSV) {
+        // The platform has no list separator of its own: ";" goes with a
+        // decimal comma, as the usual spreadsheet locales have it.
+        return QLocale().decimalPoint() == QLatin1String(",") ? QStringLiteral(";")
+                                                              : QStringLiteral(",");
+    }
+    if (fileType == FT_TEXT) return QStringLiteral("\t");
+    return QStringLiteral("|");
+}
+
+QString TPrintRep::ExportField(const QString& text, bool designQuoted, const QString& separator) {
+    const bool needs = (!separator.isEmpty() && text.contains(separator)) ||
+                       text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
+                       text.contains(QLatin1Char('\r'));
+    if (!designQuoted && !needs) return text;
+    QString inner = text;
+    inner.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString TPrintRep::DefaultExportName() const {
+    TReportThr* thr = page_ ? page_->ReportThread() : nullptr;
+    const double start = thr ? thr->Table().builtStart : 0;
+    const double end = thr ? thr->Table().builtEnd : 0;
+    return QStringLiteral("%1 %2-%3.csv")
+        .arg(AppTitleFirstWord(), Stamp(start, "yyMMdd_hhmm"), Stamp(end, "yyMMdd_hhmm"));
+}
+
+void TPrintRep::ExportTable() {
+    TReportThr* thr = page_ ? page_->ReportThread() : nullptr;
+    if (thr == nullptr) return;
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.caption = Tr("Exporting table data to file");
+    request.fileName = DefaultExportName();
+    request.filter = Tr("CSV File") + QStringLiteral(" (*.csv);;") +
+                     Tr("Text report file (*.txt)|*.txt").section(QLatin1Char('|'), 0, 0);
+    QString name = ShowFileDialog(request);
+    if (name.isEmpty()) return;
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix.isEmpty()) name += QStringLiteral(".csv");
+    const int type = suffix == QLatin1String("txt") ? FT_TEXT : FT_CSV;
+    const std::int32_t options = root_ && root_->Params() ? root_->Params()->RepOptions : 0;
+    try {
+        WriteTable(name, type, options);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()), Tr("Error"));
+    }
+}
+
+void TPrintRep::WriteTable(const QString& fileName, int fileType, std::int32_t options) {
+    TReportThr* thr = page_ ? page_->ReportThread() : nullptr;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(file.errorString().toLocal8Bit().toStdString());
+    const QString sep = ColumnSeparator(fileType);
+    const bool split = (options & RO_SPLIT_DATE_TIME) != 0;
+    const QString dateSep = split ? sep : QStringLiteral(" ");
+    QString out;
+    const auto flush = [&] {
+        const QByteArray bytes = out.toUtf8();
+        if (file.write(bytes) != bytes.size())
+            throw std::runtime_error(file.errorString().toLocal8Bit().toStdString());
+        out.clear();
+    };
+    TmeasMemReader* table = thr ? &thr->TableFile() : nullptr;
+    const int records = table ? table->RecordCount() : 0;
+    const int columns = table ? table->ChannelCount() : 0;
+    if (records > 0) {
+        out += split ? Tr("Date") + sep + Tr("Time") : Tr("Date and time");
+        for (int c = 0; c < columns; ++c) {
+            QString header;
+            thr->HeaderCellText(header, c);
+            out += sep + ExportField(header, false, sep);
+        }
+        out += QStringLiteral("\r\n");
+    }
+    for (int r = 0; r < records; ++r) {
+        QString date;
+        thr->FormatDateCell(date, r, dateSep);
+        out += date;
+        for (int c = 0; c < columns; ++c) {
+            double value = 0;
+            std::int32_t status = 0;
+            TInUnitV4* channel = nullptr;
+            QString plain, quoted;
+            if (table->ReadSample(r, c, value, status, channel) == 0) {
+                TReportThr::FormatValueCell(plain, channel, value, status, false, options);
+                TReportThr::FormatValueCell(quoted, channel, value, status, true, options);
+            }
+            out += sep + ExportField(plain, quoted != plain, sep);
+        }
+        out += QStringLiteral("\r\n");
+        if (out.size() > 65536) flush();
+    }
+    flush();
+    if (!file.flush()) throw std::runtime_error(file.errorString().toLocal8Bit().toStdString());
+    file.close();
+}
+
+void TPrintRep::PrintTable() {
+    if (page_ == nullptr || page_->ReportThread() == nullptr) return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printDialog || !printDialog(printer)) return;
+    const QPageLayout::Orientation saved = printer.pageLayout().orientation();
+    printer.setPageOrientation(QPageLayout::Portrait);
+    RenderTable(printer);
+    printer.setPageOrientation(saved);
+}
+
+void TPrintRep::PrintPageHeader(QPainter& painter, PrintState& st) {
+    TReportThr* thr = page_->ReportThread();
+    const TReportView& view = thr->Table();
+    ++st.page;
+    QString title;
+    if (view.kind == 0 && view.hasGroup)
+        title = FormatArgs(Tr("Group report table: \"%s\"    (page %d)"),
+                           {view.groupName, QString::number(st.page)});
+    else if (view.kind == 1 && view.hasChannel)
+        title = FormatArgs(Tr("Channel report table: \"%s\"    (page %d)"),
+                           {view.channelName, QString::number(st.page)});
+    if (title.isEmpty()) return;
+    const QString period = QStringLiteral("%1: %2  %3: %4")
+                               .arg(Tr("From"), Stamp(view.builtStart, "yyyy-MM-dd hh:mm:ss"),
+                                    Tr("To"), Stamp(view.builtEnd, "yyyy-MM-dd hh:mm:ss"));
+    painter.save();
+    QFont font = st.font;
+    font.setBold(true);
+    font.setPointSizeF(std::round(st.font.pointSizeF() * 1.5));
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QFontMetrics fm(font, painter.device());
+    for (const QString& line : {title, period}) {
+        const int x = st.pageWidth / 2 - fm.horizontalAdvance(line) / 2;
+        painter.drawText(QRect(x, st.y, fm.horizontalAdvance(line) + 1, fm.height()),
+                         Qt::AlignLeft | Qt::AlignTop, line);
+        st.y += st.lineHeight + st.lineGap;
+    }
+    painter.restore();
+}
+
+void TPrintRep::PrintRow(QPainter& painter, PrintState& st, const QStringList& cells,
+                         const std::vector<bool>& marked, bool header) {
+    int x = 0;
+    for (qsizetype i = 0; i < cells.size() && std::size_t(i) < st.widths.size(); ++i) {
+        const int w = int(std::lround(double(st.hres) * st.widths[std::size_t(i)] / 1000.0));
+        const bool mark = !header && std::size_t(i) < marked.size() && marked[std::size_t(i)];
+        QFont font = st.font;
+        font.setBold(header || mark);
+        painter.setFont(font);
+        painter.setPen(mark && !st.monochrome ? Qt::red : Qt::black);
+        const QRect cell(x, st.y, w, st.lineHeight);
+        painter.save();
+        painter.setClipRect(cell);
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, cells[i]);
+        painter.restore();
+        x += w;
+    }
+    st.y += 2 * st.lineGap;
+    // The text itself takes a line too.
+    st.y += st.lineHeight - st.lineGap;
+}
+
+void TPrintRep::RenderTable(QPrinter& printer) {
+    TReportThr* thr = page_->ReportThread();
+    PrintState st;
+    st.hres = printer.resolution();
+    st.vres = printer.resolution();
+    st.lineGap = st.vres / 10;
+    st.monochrome = printer.colorMode() == QPrinter::GrayScale;
+    const QRect pageRect = printer.pageLayout().paintRectPixels(printer.resolution());
+    st.pageWidth = pageRect.width();
+    st.pageHeight = pageRect.height();
+    QHeaderView* header = page_->VST->horizontalHeader();
+    const int columns = page_->TableModel()->columnCount();
+    double screenSum = 0;
+    for (int i = 0; i < columns; ++i) screenSum += header->sectionSize(i);
+    for (int i = 0; i < columns; ++i) {
+        const double w =
+            screenSum > 0 ? st.pageWidth / screenSum * (header->sectionSize(i) * 1000.0) / st.hres
+                          : 0;
+        st.widths.push_back(int(std::floor(w)));
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) return;
+    st.font = painter.font();
+    st.font.setBold(true);
+    st.font.setPointSizeF(std::max(1.0, std::round(st.font.pointSizeF() * 0.8)));
+    painter.setFont(st.font);
+    st.lineHeight = QFontMetrics(st.font, &printer).height() + st.lineGap;
+
+    QStringList titles;
+    for (int i = 0; i < columns; ++i)
+        titles << page_->TableModel()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    PrintPageHeader(painter, st);
+    PrintRow(painter, st, titles, {}, true);
+    const int records = page_->TableModel()->rowCount();
+    QCoreApplication::processEvents();
+    for (int r = 0; r < records; ++r) {
+        QCoreApplication::processEvents();
+        QStringList cells;
+        std::vector<bool> marked{false};
+        QString text;
+        thr->FormatDateCell(text, r, QStringLiteral("  "));
+        cells << text;
+        for (int c = 1; c < columns; ++c) {
+            marked.push_back(thr->FormatDataCell(text, r, 0, false, c - 1) == -1);
+            cells << text;
+        }
+        PrintRow(painter, st, cells, marked, false);
+        if (r + 1 < records && st.pageHeight < st.y + st.lineHeight) {
+            st.y = 0;
+            if (!printer.newPage()) break;
+            PrintPageHeader(painter, st);
+            PrintRow(painter, st, titles, {}, true);
+        }
+    }
+    painter.end();
+}
+
+void TPrintRep::PrintGraph() {
+    if (page_ == nullptr || page_->ReportThread() == nullptr) return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printDialog || !printDialog(printer)) return;
+    page_->PrintRepBtn->setEnabled(false);
+    page_->ChartPanel->setText(Tr("Graph is being printed. Please wait..."));
+    page_->ShowDataChart->hide();
+    const QPageLayout::Orientation saved = printer.pageLayout().orientation();
+    printer.setPageOrientation(QPageLayout::Landscape);
+    RenderGraph(printer);
+    printer.setPageOrientation(saved);
+    page_->ChartPanel->clear();
+    page_->ShowDataChart->show();
+    page_->PrintRepBtn->setEnabled(true);
+}
+
+void TPrintRep::RenderGraph(QPrinter& printer) {
+    QCoreApplication::processEvents();
+    const TReportView& view = page_->ReportThread()->Graph();
+    QString title;
+    if (view.kind == 0 && view.hasGroup)
+        title = FormatArgs(Tr("Group report graph: \"%s\""), {view.groupName});
+    else if (view.kind == 1 && view.hasChannel)
+        title = FormatArgs(Tr("Channel report graph: \"%s\""), {view.channelName});
+    if (title.isEmpty()) return;
+    const QString period = QStringLiteral("%1: %2  %3: %4")
+                               .arg(Tr("From"), Stamp(view.builtStart, "yyyy-MM-dd hh:mm:ss"),
+                                    Tr("To"), Stamp(view.builtEnd, "yyyy-MM-dd hh:mm:ss"));
+    TChartView* chart = page_->ShowDataChart;
+    chart->ApplyNow();
+    chart->plotLayout()->insertRow(0);
+    auto* titleElement = new QCPTextElement(chart, title + QLatin1Char('\n') + period);
+    chart->plotLayout()->addElement(0, 0, titleElement);
+    chart->SetLegendShown(true);
+    {
+        // At a screen-like resolution the chart's fonts and pens keep their
+        // proportions; at the printer's own it comes out tiny.
+        printer.setResolution(96);
+        QCPPainter painter;
+        if (painter.begin(&printer)) {
+            const QRect pageRect = printer.pageLayout().paintRectPixels(printer.resolution());
+            chart->toPainter(&painter, pageRect.width() - 1, pageRect.height() - 1);
+            painter.end();
+        }
+    }
+    chart->plotLayout()->remove(titleElement);
+    chart->plotLayout()->simplify();
+    chart->SetLegendShown(false);
+    chart->replot();
+}
+
+}  // namespace tervane
