@@ -525,7 +525,10 @@ void TAbRMeter::PaintBody(QPainter& painter, const QRect& body) {
                                        -BevelOuter.Spacing - 1, -BevelOuter.Spacing - 1);
     DrawBevel(painter, inner, BevelInner);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int radius = std::max(4, std::min(inner.width() / 2, inner.height() * 2 / 3) - 6);
+    // An arc wider than a half circle reaches below its centre.
+    const double below = sweep_ > 180 ? std::sin(qDegreesToRadians((sweep_ - 180) / 2.0)) : 0.0;
+    const int radius =
+        std::max(4, std::min(inner.width() / 2, int((inner.height() - 12) / (1.0 + below))) - 6);
     const QPointF centre(inner.center().x(), inner.top() + 6 + radius);
     const QRectF arcRect(centre.x() - radius, centre.y() - radius, 2.0 * radius, 2.0 * radius);
     const TAbSectorSettings& s = SectorSettings;

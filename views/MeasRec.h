@@ -9,12 +9,13 @@
 
 #include "core/common/DateTimeCodec.h"
 #include "core/model/DevUnitV4.h"
+#include "core/model/MonthDB.h"
 
 namespace tervane {
 
 // Reading contexts (CTX_LIVE, CTX_LOGGER) and channel error codes (ERR_*)
 // come with the channel model. Gap rows of the monthly files carry this one.
-constexpr std::int32_t MEAS_ERR_GAP = -5;
+constexpr std::int32_t MEAS_ERR_GAP = GAP_ROW_ERROR;
 
 // Status word of a measurement record, read as flags.
 constexpr std::int32_t MS_NO_VALUE = std::int32_t(0x80000000u);

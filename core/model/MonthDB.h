@@ -23,7 +23,7 @@ TDateTime NextMonthStartOf(TDateTime date);
 TDateTime SameDayMonthBefore(TDateTime date);
 
 // The Error code of a gap row: a moment at which every channel's reading
-// is missing (the measurement views know it as MEAS_ERR_GAP).
+// is missing.
 constexpr std::int32_t GAP_ROW_ERROR = -5;
 
 // Measure holds (value + 10) * 2.

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/Main_Form.h"
@@ -20,8 +21,9 @@ namespace {
 
 class DemoServer {
 public:
-    DemoServer() {
-        process.start(QStringLiteral(TERVANE_DEMO_SERVER), {QStringLiteral("--port"), "0"});
+    explicit DemoServer(const QString& historyDir) {
+        process.start(QStringLiteral(TERVANE_DEMO_SERVER),
+                      {QStringLiteral("--port"), "0", QStringLiteral("--history"), historyDir});
         if (!process.waitForStarted(5000) || !process.waitForReadyRead(5000)) return;
         const QString line = QString::fromUtf8(process.readLine()).trimmed();
         if (line.startsWith(QStringLiteral("listening "))) address = line.mid(10);
@@ -64,7 +66,10 @@ TEST(TerminalAgainstDemoServer, ConnectsShowsLiveValuesAndClosesInOrder) {
     test::TempSettings settings;
     test::MessageBoxAnswers boxes;
     TStatusLog::Instance().Clear();
-    DemoServer server;
+    // The server also writes two hours of history into the databases folder
+    // the terminal reads its chart from.
+    QTemporaryDir bases;
+    DemoServer server(bases.path());
     ASSERT_FALSE(server.address.isEmpty());
 
     int rowsSeen = 0;
@@ -106,7 +111,7 @@ TEST(TerminalAgainstDemoServer, ConnectsShowsLiveValuesAndClosesInOrder) {
     driver.start();
     giveUp.start(30000);
 
-    const int code = RunWindowsAndLogic({});
+    const int code = RunWindowsAndLogic({QStringLiteral("-b"), bases.path()});
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(connectPressed);
     EXPECT_TRUE(closeAsked) << "live values never filled the table; rows with values: " << rowsSeen;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "tools/demo-server/DemoHistory.h"
 #include "tools/demo-server/DemoServer.h"
 
 namespace {
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
                                   QStringLiteral("TCP port; 0 picks a free one."),
                                   QStringLiteral("N"), QStringLiteral("8181"));
     parser.addOption(portOption);
+    QCommandLineOption historyOption(
+        QStringLiteral("history"),
+        QStringLiteral("Write the last two hours of history into the databases folder DIR."),
+        QStringLiteral("DIR"));
+    parser.addOption(historyOption);
     parser.process(app);
 
     bool ok = false;
@@ -51,6 +57,12 @@ int main(int argc, char** argv) {
     QString error;
     if (!plant.Load(mainDefs, error)) {
         std::fprintf(stderr, "mainDefs.xml: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    if (parser.isSet(historyOption) &&
+        !demo::WriteHistory(plant, parser.value(historyOption), 2, error)) {
+        std::fprintf(stderr, "history: %s\n", qPrintable(error));
         return 1;
     }
 
