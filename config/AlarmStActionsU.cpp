@@ -185,39 +185,22 @@ QStringList SplitFields(const QString& text) {
 }  // namespace
 
 bool TASActTimeSch::SetCronFormat(const QString& text, QString* error) {
-    const QStringList f = SplitFields(text);
-    switch (f.size()) {
-        case 7:
-            Seconds = f[0];
-            Minutes = f[1];
-            Hours = f[2];
-            Days = f[3];
-            Months = f[4];
-            WeekDays = f[5];
-            Years = f[6];
-            return true;
-        case 6:
-            Seconds = QStringLiteral("0");
-            Minutes = f[0];
-            Hours = f[1];
-            Days = f[2];
-            Months = f[3];
-            WeekDays = f[4];
-            Years = f[5];
-            return true;
-        case 5:
-            Seconds = QStringLiteral("0");
-            Minutes = f[0];
-            Hours = f[1];
-            Days = f[2];
-            Months = f[3];
-            WeekDays = f[4];
-            Years = QStringLiteral("*");
-            return true;
-        default:
-            if (error) *error = QString::fromLatin1(kIncorrectTimeFormat);
-            return false;
+    QStringList f = SplitFields(text);
+    // Five fields have neither seconds nor years, six no seconds.
+    if (f.size() == 5) f.append(QStringLiteral("*"));
+    if (f.size() == 6) f.prepend(QStringLiteral("0"));
+    if (f.size() != 7) {
+        if (error) *error = QString::fromLatin1(kIncorrectTimeFormat);
+        return false;
     }
+    Seconds = f[0];
+    Minutes = f[1];
+    Hours = f[2];
+    Days = f[3];
+    Months = f[4];
+    WeekDays = f[5];
+    Years = f[6];
+    return true;
 }
 
 // ---- duration ---------------------------------------------------------------
