@@ -22,6 +22,20 @@ TLogicObj::~TLogicObj() {
     // The body must have ended before its objects go.
     Terminate();
     WaitFor();
+    // The workers go before the model they use: the readers first, then the
+    // measurement log with its chart thread.
+    reportThread_.reset();
+    tcpClient_.reset();
+    busThread_.reset();
+    measureLogView_ = nullptr;
+    measureLog_.reset();
+}
+
+void TLogicObj::MakeMeasureLog() {
+    if (!parts_.makeMeasureLog) return;
+    std::unique_ptr<TMeasureLogIface> log = parts_.makeMeasureLog(*this);
+    measureLogView_ = log.get();
+    measureLog_ = std::move(log);
 }
 
 void TLogicObj::ErrorBox(const char* text, const char* caption) {
@@ -32,7 +46,8 @@ void TLogicObj::RequestClose() {
     const std::uint8_t state = state_;
     if (state == LS_CLOSE_LOCKED) return;
     if (state == LS_MEASURING) {
-        if (measureLog_ && measureLog_->CloseQuery() == 0) state_ = LS_CLOSING;
+        TMeasureLogIface* log = measureLogView_;
+        if (log && log->CloseQuery() == 0) state_ = LS_CLOSING;
         return;
     }
     state_ = LS_CLOSING;
@@ -101,7 +116,7 @@ bool TLogicObj::RunStep(std::uint8_t state) {
             return true;
         case LS_CHECK_INSTALL:
             if (parts_.installed && parts_.installed(*this)) {
-                if (parts_.makeMeasureLog) measureLog_ = parts_.makeMeasureLog(*this);
+                MakeMeasureLog();
                 state_ = LS_LOCAL_READY;
             } else {
                 ErrorBox(TrNoop("No devices installed! Application will be closed."),
@@ -161,19 +176,21 @@ void TLogicObj::StepConnect() {
         return;
     }
     // The consumers of current values exist before the first frame is read.
-    if (parts_.makeMeasureLog) measureLog_ = parts_.makeMeasureLog(*this);
+    MakeMeasureLog();
     tcpClient_->StartLink();
     state_ = LS_CONNECTED_IDLE;
 }
 
 void TLogicObj::Shutdown() {
-    // The report thread goes first: its generator may be using the client.
+    // The report thread stops first: its generator may be using the client.
+    // It is freed only after the client: the link may still hold the
+    // generator's reply event of a query in flight.
     if (reportThread_) {
         reportThread_->Terminate();
         reportThread_->WaitFor();
-        reportThread_.reset();
     }
     tcpClient_.reset();
+    reportThread_.reset();
     ui_.EndGuiLoop(exitCode_);
 }
 

@@ -103,7 +103,8 @@ public:
     TcmdParms* CmdParms() const { return cmdParms_.get(); }
     TMainDBParamsV4* Model() const { return model_.get(); }
     ITcpClient* TcpClient() const { return tcpClient_.get(); }
-    TMeasureLogIface* MeasureLog() const { return measureLog_.get(); }
+    // Read by the GUI and reading threads while this thread makes the log.
+    TMeasureLogIface* MeasureLog() const { return measureLogView_; }
     TThread* ReportThread() const { return reportThread_.get(); }
     TThread* BusThread() const { return busThread_.get(); }
     const QString& BasesDir() const { return basesDir_; }
@@ -120,6 +121,7 @@ private:
     void StepConnect();
     void Shutdown();
     void ErrorBox(const char* text, const char* caption);
+    void MakeMeasureLog();
 
     QStringList arguments_;
     TLogicUi& ui_;
@@ -129,6 +131,7 @@ private:
     std::unique_ptr<TcmdParms> cmdParms_;
     std::atomic<std::uint8_t> state_{LS_CONNECT};
     std::unique_ptr<TMeasureLogIface> measureLog_;
+    std::atomic<TMeasureLogIface*> measureLogView_{nullptr};
     QString basesDir_;
     int measuringResult_ = 0;
     std::unique_ptr<ITcpClient> tcpClient_;

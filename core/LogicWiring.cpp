@@ -32,7 +32,9 @@ class TTerminalMeasureLog : public TMeasureLogIface {
   public:
     TTerminalMeasureLog(TMainDBParamsV4* model, TMainForm* mainForm, TUnitsInstallForm* wizard)
         // The chart thread exists before the log: the bus thread feeds it.
-        : chart_(std::make_unique<TCurrChartThr>(
+        : model_(model),
+          mainForm_(mainForm),
+          chart_(std::make_unique<TCurrChartThr>(
               model, mainForm, std::make_unique<TDBReadManODBC>(model->BasesDir()))) {
         if (TAlarmStates* alarms = AlarmStatesOf(model)) alarms->SetTableGen(&chart_->Table());
         TMeasureLogLinks links;
@@ -76,6 +78,16 @@ class TTerminalMeasureLog : public TMeasureLogIface {
                     {[this] { log_->ResyncTime(); }, [this] { log_->RequestReconfigure(); }});
         });
     }
+    ~TTerminalMeasureLog() override {
+        // The pages and the alarm model outlive this log: take back what
+        // points into it before it goes.
+        RunOnGui([mainForm = mainForm_] {
+            if (mainForm->DevConfFr != nullptr && mainForm->DevConfFr->devConfigFr != nullptr)
+                mainForm->DevConfFr->devConfigFr->SetInstallStarter({});
+            if (mainForm->SettingsFr != nullptr) mainForm->SettingsFr->SetLogHooks({});
+        });
+        if (TAlarmStates* alarms = AlarmStatesOf(model_)) alarms->SetTableGen(nullptr);
+    }
     void RequestChartRefresh() override { chart_->RequestChartReload(); }
     int Run() override { return log_->Run(); }
     int CloseQuery() override { return log_->CloseQuery(); }
@@ -83,6 +95,8 @@ class TTerminalMeasureLog : public TMeasureLogIface {
     void ResyncTime() override { log_->ResyncTime(); }
 
   private:
+    TMainDBParamsV4* model_;  // not owned
+    TMainForm* mainForm_;     // not owned
     std::unique_ptr<TCurrChartThr> chart_;
     std::unique_ptr<TMeasureLog> log_;
 };

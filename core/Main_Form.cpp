@@ -626,9 +626,9 @@ std::intptr_t TMainForm::OnErrorRaised(std::intptr_t, std::intptr_t) {
 }
 
 std::intptr_t TMainForm::OnAttachObject(std::intptr_t wParam, std::intptr_t lParam) {
-    if (lParam == 0) return 0;  // nothing handed over
     switch (wParam) {
         case AO_PARAMS:
+            if (lParam == 0) return 0;  // the model is handed over once, never withdrawn
             model_ = reinterpret_cast<TMainDBParamsV4*>(lParam);
             groupConfigFr->SetParams(model_);
             DevConfFr->SetParams(model_);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "core/common/commonClass.h"
@@ -42,6 +43,11 @@ QString ValueToName(const std::array<const char*, N>& names, std::uint8_t value)
 
 // Halves to the even neighbour, whatever the floating-point rounding mode.
 std::int64_t RoundHalfEven(long double value) {
+    // Values from a file or the server may lie beyond 64 bits, where the
+    // conversion has no defined result: they stand at the nearest end.
+    if (std::isnan(value)) return 0;
+    if (value >= (long double)INT64_MAX) return INT64_MAX;
+    if (value <= (long double)INT64_MIN) return INT64_MIN;
     const long double floor = std::floor(value);
     const long double diff = value - floor;
     auto result = std::int64_t(floor);

@@ -48,6 +48,12 @@ double TChartView::KeyOf(double dateTime) {
     return (dateTime - kUnixEpochDays) * kSecsPerDay;
 }
 
+void TChartView::resizeEvent(QResizeEvent* event) {
+    if (auto ticker = xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>())
+        ticker->setTickCount(qBound(2, width() / 140, 8));
+    QCustomPlot::resizeEvent(event);
+}
+
 TChartView::TChartView(QWidget* parent) : QCustomPlot(parent) {
     // Data lines are drawn without antialiasing: several thousand points per
     // series repaint several times faster.

@@ -59,6 +59,8 @@ class TChartView : public QCustomPlot {
     void UndoZoomed();
 
   protected:
+    // Fewer time labels on a narrow chart, so they never overlap.
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
   private:

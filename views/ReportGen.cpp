@@ -21,7 +21,8 @@ bool TReportGenBase::Request(std::uint8_t kind, const TInUnitV4* channel, const 
                              TDateTime start, TDateTime end, std::uint8_t viewFlag,
                              TEvent* completion) {
     // A wake-up still pending: the earlier request has not been taken up.
-    if (wake_.WaitFor(std::chrono::milliseconds(0))) return false;
+    // (Only looked at: taking the auto-reset event would lose that wake-up.)
+    if (wake_.IsSet()) return false;
     start_ = start;
     end_ = end;
     viewFlag_ = viewFlag;

@@ -178,6 +178,9 @@ void TReportThr::Execute() {
             wake_.Wait();
         }
     }
+    // Once this thread has ended its generator no longer reaches the client.
+    generator_->Stop();
+    generator_->WaitFor();
     FreeStatusItem(statusItem_);
 }
 

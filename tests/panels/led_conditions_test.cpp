@@ -134,6 +134,9 @@ TEST(LedConditionEval, ComparesAtTheChannelsResolution) {
         {100, 5, kInvalidEnum, "5", false},
         {100, 0, ovrE, "not a number", true},  // counts as 0
         {100, -0.5, ovrE, "-0,5", true},
+        {1, 5, ovrL, "1e300", true},  // beyond 64 bits: the largest
+        {100, 1e300, ovrG, "5", true},
+        {100, -1e300, ovrL, "-5", true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message()

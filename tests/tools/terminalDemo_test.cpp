@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 #include "core/Main_Form.h"
 #include "core/Startup.h"
@@ -14,6 +15,7 @@
 #include "core/netPathForm.h"
 #include "tests/support/TestSupport.h"
 #include "views/currFrame.h"
+#include "views/groupTreeFrame.h"
 
 using namespace tervane;
 
@@ -73,6 +75,7 @@ TEST(TerminalAgainstDemoServer, ConnectsShowsLiveValuesAndClosesInOrder) {
     ASSERT_FALSE(server.address.isEmpty());
 
     int rowsSeen = 0;
+    int shots = 0;
     bool connectPressed = false, closeAsked = false;
     QTimer driver;
     driver.setInterval(20);
@@ -97,7 +100,20 @@ TEST(TerminalAgainstDemoServer, ConnectsShowsLiveValuesAndClosesInOrder) {
         rowsSeen = RowsWithValues(frame);
         if (rowsSeen >= 10 && LogHas("Logged on")) {
             const QByteArray dir = qgetenv("TERVANE_SCREENSHOT_DIR");
-            if (!dir.isEmpty()) main->grab().save(QDir(QString::fromUtf8(dir)).filePath("demo.png"));
+            if (!dir.isEmpty()) {
+                main->grab().save(QDir(QString::fromUtf8(dir)).filePath("demo.png"));
+                if (shots++ == 0) {
+                    frame->CurrPageControl->setCurrentIndex(1);
+                    // Pick the first group, as a user would.
+                    if (auto* tree = frame->findChild<TgroupTreeFr*>()) {
+                        QTreeView* view = tree->TreeV();
+                        view->setCurrentIndex(view->model()->index(0, 0));
+                    }
+                    return;  // let the chart load its history first
+                }
+                if (shots < 60) return;
+                main->grab().save(QDir(QString::fromUtf8(dir)).filePath("demo-chart.png"));
+            }
             closeAsked = true;
             main->close();  // refused by the window; the logic thread ends the loop
         }
