@@ -12,8 +12,12 @@ namespace {
 std::atomic<TLogicObj*> theLogicObj{nullptr};
 }
 
-TLogicObj* LogicObj() { return theLogicObj; }
-void SetLogicObj(TLogicObj* logic) { theLogicObj = logic; }
+TLogicObj* LogicObj() {
+    return theLogicObj;
+}
+void SetLogicObj(TLogicObj* logic) {
+    theLogicObj = logic;
+}
 
 TLogicObj::TLogicObj(QStringList arguments, TLogicUi& ui, TLogicParts parts)
     : TThread("TLogicObj"), arguments_(std::move(arguments)), ui_(ui), parts_(std::move(parts)) {}

@@ -38,7 +38,7 @@ class TCurrChartThr;
 
 // The measurement log as the logic thread drives it.
 class TMeasureLogIface {
-public:
+  public:
     virtual ~TMeasureLogIface() = default;
     virtual void RequestChartRefresh() = 0;
     // Blocks until the measuring loop ends.
@@ -54,7 +54,7 @@ public:
 // What the logic thread asks of the GUI side. Every call blocks the logic
 // thread only; the GUI side never waits for the logic thread.
 class TLogicUi {
-public:
+  public:
     virtual ~TLogicUi() = default;
     // A synchronous window message to the main window.
     virtual void SendToMain(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) = 0;
@@ -85,7 +85,7 @@ struct TLogicParts {
 // The thread that owns the run of the program: command line, model, the
 // server connection, and the shutdown of the workers.
 class TLogicObj : public TThread {
-public:
+  public:
     TLogicObj(QStringList arguments, TLogicUi& ui, TLogicParts parts);
     ~TLogicObj() override;
 
@@ -112,10 +112,10 @@ public:
     // How long one idle pass sleeps; tests shorten it.
     int idleSleepMs = 200;
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     bool RunPass();  // false when the loop is left for the shutdown steps
     bool RunStep(std::uint8_t state);
     void StepConnect();

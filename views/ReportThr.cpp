@@ -156,18 +156,20 @@ void TReportThr::Execute() {
     for (;;) {
         wake_.Reset();
         bool idle = true;
+        // A view's fields are rewritten only once the page was told it is
+        // busy: until then the GUI may be reading them.
         if (makeGraph_.exchange(false)) {
-            TakeUp(graph_, graphKind_);
-            graphModel_ = takenModel_;
             Send(UM_PAGE_NOTIFY, 2);
             Send(UM_VIEW_STATE, ReportViewState(VIEW_CHART, VS_BUSY));
+            TakeUp(graph_, graphKind_);
+            graphModel_ = takenModel_;
             BuildGraph();
             idle = false;
         }
         if (makeTable_.exchange(false) && !Terminated()) {
+            Send(UM_VIEW_STATE, ReportViewState(VIEW_TABLE, VS_BUSY));
             TakeUp(table_, tableKind_);
             tableModel_ = takenModel_;
-            Send(UM_VIEW_STATE, ReportViewState(VIEW_TABLE, VS_BUSY));
             Send(UM_PAGE_NOTIFY, 2);
             BuildTable();
             idle = false;

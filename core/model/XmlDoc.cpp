@@ -84,7 +84,9 @@ bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, QString* error) {
                 if (current) current = current->Parent();
                 break;
             case QXmlStreamReader::Characters:
-                if (current) current->SetText(current->Text() + reader.text().toString());
+                // Appended in place: text split into many pieces (by comments,
+                // say) must not be copied whole for every piece.
+                if (current) current->AppendText(reader.text());
                 break;
             default:
                 break;

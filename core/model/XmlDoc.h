@@ -23,6 +23,7 @@ class TXmlElement {
     // The character data directly inside the element, concatenated.
     const QString& Text() const { return text_; }
     void SetText(const QString& text) { text_ = text; }
+    void AppendText(QStringView text) { text_.append(text); }
 
     const QVector<QPair<QString, QString>>& Attributes() const { return attributes_; }
     // The value of the first attribute with that name, or nullptr.

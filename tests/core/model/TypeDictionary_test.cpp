@@ -95,6 +95,15 @@ TEST(TypeDictionary, OutputWithoutAnyNameIsUnknown) {
     EXPECT_EQ(list.At(0)->OutRegs()[0]->Name, QStringLiteral("[unknown]"));
 }
 
+TEST(TypeDictionary, TextSplitByCommentsReadsWhole) {
+    QString pieces;
+    for (int i = 0; i < 1000; ++i) pieces += QStringLiteral("ab<!-- -->");
+    const QByteArray doc = Dictionary(DeviceXml(1, pieces, QString()));
+    TTypeListV4 list;
+    ASSERT_EQ(TtypeXMLstor().Load(doc, &list), 0);
+    EXPECT_EQ(list.At(0)->Name, QStringLiteral("ab").repeated(1000));
+}
+
 TEST(TypeDictionary, MultiplierFollowsTheUserLocale) {
     InRegSpec half;
     half.multiplier = QStringLiteral("0.5");
