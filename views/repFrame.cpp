@@ -186,19 +186,27 @@ TReportFrame::TReportFrame(QWidget* parent)
     RepEndTime->setDisplayFormat(QStringLiteral("hh:mm:ss"));
     RefreshRepBnt->setDefault(true);
 
+    // The period on a row of its own, so its dates and times are never cut
+    // at the window's smallest width.
+    auto* period = new QHBoxLayout;
+    fromLabel_ = new QLabel(this);
+    toLabel_ = new QLabel(this);
+    period->addWidget(fromLabel_);
+    period->addWidget(RepStartDate);
+    period->addWidget(RepStartTime);
+    period->addSpacing(12);
+    period->addWidget(toLabel_);
+    period->addWidget(RepEndDate);
+    period->addWidget(RepEndTime);
+    period->addStretch(1);
+    for (QWidget* edit : {static_cast<QWidget*>(RepStartDate), static_cast<QWidget*>(RepStartTime),
+                          static_cast<QWidget*>(RepEndDate), static_cast<QWidget*>(RepEndTime)})
+        edit->setMinimumWidth(edit->sizeHint().width());
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(PrintRepBtn);
     bottom->addWidget(ToFileBtn);
     bottom->addWidget(ShowCursorCB);
     bottom->addStretch(1);
-    fromLabel_ = new QLabel(this);
-    toLabel_ = new QLabel(this);
-    bottom->addWidget(fromLabel_);
-    bottom->addWidget(RepStartDate);
-    bottom->addWidget(RepStartTime);
-    bottom->addWidget(toLabel_);
-    bottom->addWidget(RepEndDate);
-    bottom->addWidget(RepEndTime);
     bottom->addWidget(RefreshRepBnt);
 
     auto* top = new QHBoxLayout;
@@ -207,6 +215,7 @@ TReportFrame::TReportFrame(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(top, 1);
+    layout->addLayout(period);
     layout->addLayout(bottom);
 
     connect(RefreshRepBnt, &QPushButton::clicked, this, [this] { RefreshRepBntClick(); });

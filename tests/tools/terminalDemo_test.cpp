@@ -113,6 +113,12 @@ TEST(TerminalAgainstDemoServer, ConnectsShowsLiveValuesAndClosesInOrder) {
                 }
                 if (shots < 60) return;
                 main->grab().save(QDir(QString::fromUtf8(dir)).filePath("demo-chart.png"));
+                for (int page = 1; page < main->MainPageControl->count(); ++page) {
+                    main->MainPageControl->setCurrentIndex(page);
+                    QCoreApplication::processEvents();
+                    main->grab().save(
+                        QDir(QString::fromUtf8(dir)).filePath(QStringLiteral("demo-page%1.png").arg(page)));
+                }
             }
             closeAsked = true;
             main->close();  // refused by the window; the logic thread ends the loop
