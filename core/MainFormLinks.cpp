@@ -23,6 +23,8 @@ void TLogicObjLinks::RequestTableReload() {
 }
 
 // The terminal runs no bus thread, so there is never a data logger object.
-bool TLogicObjLinks::DataLoggerInfo(TDataLoggerInfo&) { return false; }
+bool TLogicObjLinks::DataLoggerInfo(TDataLoggerInfo&) {
+    return false;
+}
 
 }  // namespace tervane

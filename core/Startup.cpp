@@ -25,17 +25,32 @@ MsgResult ShowQtMessageBox(const MessageBoxRequest& request) {
     box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(request.caption);
     switch (request.icon) {
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::None: break;
+        case MsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MsgIcon::None:
+            break;
     }
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (request.buttons) {
-        case MsgButtons::Ok: buttons = QMessageBox::Ok; break;
-        case MsgButtons::OkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-        case MsgButtons::YesNo: buttons = QMessageBox::Yes | QMessageBox::No; break;
+        case MsgButtons::Ok:
+            buttons = QMessageBox::Ok;
+            break;
+        case MsgButtons::OkCancel:
+            buttons = QMessageBox::Ok | QMessageBox::Cancel;
+            break;
+        case MsgButtons::YesNo:
+            buttons = QMessageBox::Yes | QMessageBox::No;
+            break;
         case MsgButtons::YesNoCancel:
             buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
             break;
@@ -43,28 +58,35 @@ MsgResult ShowQtMessageBox(const MessageBoxRequest& request) {
     box.setStandardButtons(buttons);
     auto toQt = [](MsgResult r) {
         switch (r) {
-            case MsgResult::Ok: return QMessageBox::Ok;
-            case MsgResult::Cancel: return QMessageBox::Cancel;
-            case MsgResult::Yes: return QMessageBox::Yes;
-            case MsgResult::No: return QMessageBox::No;
+            case MsgResult::Ok:
+                return QMessageBox::Ok;
+            case MsgResult::Cancel:
+                return QMessageBox::Cancel;
+            case MsgResult::Yes:
+                return QMessageBox::Yes;
+            case MsgResult::No:
+                return QMessageBox::No;
         }
         return QMessageBox::Ok;
     };
     box.setDefaultButton(toQt(request.defaultButton));
     switch (box.exec()) {
-        case QMessageBox::Cancel: return MsgResult::Cancel;
-        case QMessageBox::Yes: return MsgResult::Yes;
-        case QMessageBox::No: return MsgResult::No;
-        default: return MsgResult::Ok;
+        case QMessageBox::Cancel:
+            return MsgResult::Cancel;
+        case QMessageBox::Yes:
+            return MsgResult::Yes;
+        case QMessageBox::No:
+            return MsgResult::No;
+        default:
+            return MsgResult::Ok;
     }
 }
 
 QString ShowQtFileDialog(const FileDialogRequest& request) {
-    const QString start = request.fileName.isEmpty()
-                              ? request.directory
-                              : request.directory.isEmpty()
-                                    ? request.fileName
-                                    : request.directory + QLatin1Char('/') + request.fileName;
+    const QString start = request.fileName.isEmpty() ? request.directory
+                          : request.directory.isEmpty()
+                              ? request.fileName
+                              : request.directory + QLatin1Char('/') + request.fileName;
     return request.kind == FileDialogKind::Open
                ? QFileDialog::getOpenFileName(QApplication::activeWindow(), request.caption, start,
                                               request.filter)
@@ -107,7 +129,8 @@ int RunWindowsAndLogic(const QStringList& arguments) {
     mainForm->SetInstallWizard(installForm.get());
 
     TAppLogicUi ui(*mainForm, *serverPathForm);
-    auto logic = std::make_unique<TLogicObj>(arguments, ui, MakeLogicParts(mainForm.get(), installForm.get()));
+    auto logic = std::make_unique<TLogicObj>(arguments, ui,
+                                             MakeLogicParts(mainForm.get(), installForm.get()));
     SetLogicObj(logic.get());
     logic->Start();
 

@@ -1,3 +1,5 @@
 #include "core/Startup.h"
 
-int main(int argc, char** argv) { return tervane::RunTerminal(argc, argv); }
+int main(int argc, char** argv) {
+    return tervane::RunTerminal(argc, argv);
+}

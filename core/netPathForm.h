@@ -12,7 +12,7 @@ namespace tervane {
 // addresses used, most recent first, in the user's "TCPpath" value.
 class TserverPathForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TserverPathForm(QWidget* parent = nullptr);
 
     void LoadAddressList();
@@ -32,7 +32,7 @@ public:
     // Splits a stored list into its addresses.
     static QStringList SplitAddressList(const QString& list);
 
-private:
+  private:
     QString rememberedList_;
     QString chosenAddress_;
 };

@@ -17,7 +17,9 @@ int TStatusLogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }
 
-int TStatusLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int TStatusLogModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
 
 QVariant TStatusLogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_) return {};
@@ -105,7 +107,9 @@ TstatusLogFr::TstatusLogFr(QWidget* parent)
     model_->SetRowCount(TStatusLog::Instance().LineCount());
 }
 
-TstatusLogFr::~TstatusLogFr() { TStatusLog::Instance().SetView(nullptr); }
+TstatusLogFr::~TstatusLogFr() {
+    TStatusLog::Instance().SetView(nullptr);
+}
 
 void TstatusLogFr::Localize() {
     frameHeight_ = qMax(frameHeight_, 200);
@@ -123,7 +127,9 @@ void TstatusLogFr::LinesAdded(int lineCount, bool errorAmongThem) {
     if (errorAmongThem) ShowLog(true);
 }
 
-void TstatusLogFr::ShowLog(bool show) { SendMessage(this, UM_LOG_SHOW, show ? 1 : 0, 0); }
+void TstatusLogFr::ShowLog(bool show) {
+    SendMessage(this, UM_LOG_SHOW, show ? 1 : 0, 0);
+}
 
 std::intptr_t TstatusLogFr::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t) {
     if (msg == UM_LOG_SHOW) {
@@ -137,7 +143,8 @@ std::intptr_t TstatusLogFr::HandleMessage(unsigned msg, std::intptr_t wParam, st
 
 QSize TstatusLogFr::sizeHint() const {
     const int bar = StatusBar->sizeHint().height();
-    return {QWidget::sizeHint().width(), AlarmLogVST->isVisible() ? qMax(frameHeight_, bar + 100) : bar};
+    return {QWidget::sizeHint().width(),
+            AlarmLogVST->isVisible() ? qMax(frameHeight_, bar + 100) : bar};
 }
 
 void TstatusLogFr::LogBTClick() {
@@ -145,10 +152,18 @@ void TstatusLogFr::LogBTClick() {
     ShowLog(!AlarmLogVST->isVisible());
 }
 
-bool TstatusLogFr::LogVisible() const { return !AlarmLogVST->isHidden(); }
-QString TstatusLogFr::StatusText() const { return statusText_->text(); }
-bool TstatusLogFr::GaugeVisible() const { return !gauge_->isHidden(); }
-int TstatusLogFr::GaugeValue() const { return gauge_->value(); }
+bool TstatusLogFr::LogVisible() const {
+    return !AlarmLogVST->isHidden();
+}
+QString TstatusLogFr::StatusText() const {
+    return statusText_->text();
+}
+bool TstatusLogFr::GaugeVisible() const {
+    return !gauge_->isHidden();
+}
+int TstatusLogFr::GaugeValue() const {
+    return gauge_->value();
+}
 
 void TstatusLogFr::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -19,7 +19,7 @@ namespace tervane {
 // and bold.
 class TStatusLogModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     using QAbstractTableModel::QAbstractTableModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -27,7 +27,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void SetRowCount(int rows);
 
-private:
+  private:
     int rows_ = 0;
 };
 
@@ -35,7 +35,7 @@ private:
 // item text and gauge, and above them the collapsible list of log lines.
 class TstatusLogFr : public QWidget, public TStatusLogView, public TMessageTarget {
     Q_OBJECT
-public:
+  public:
     explicit TstatusLogFr(QWidget* parent = nullptr);
     ~TstatusLogFr() override;
 
@@ -57,10 +57,10 @@ public:
     QPushButton* LogButton() const { return LogBT; }
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void LinesAdded(int lineCount, bool errorAmongThem) override;
     void OfferStatusItem(const alarmRec* item) override;
     void ShowItem(const alarmRec* item);

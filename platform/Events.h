@@ -9,7 +9,7 @@ namespace tervane {
 // An event as workers wait on it: auto-reset wakes one waiter and clears
 // itself; manual-reset stays set until Reset().
 class TEvent {
-public:
+  public:
     enum class Mode { AutoReset, ManualReset };
     explicit TEvent(Mode mode, bool initiallySet = false);
 
@@ -20,7 +20,7 @@ public:
     bool WaitFor(std::chrono::milliseconds timeout);
     void Wait();
 
-private:
+  private:
     const Mode mode_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;

@@ -18,7 +18,8 @@ void RunOnGui(const std::function<void()>& fn) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 void PostToGui(std::function<void()> fn) {
@@ -54,8 +55,7 @@ std::intptr_t SendMessage(TMessageTarget* target, unsigned msg, std::intptr_t wP
     return CallOnGui([&] { return target->HandleMessage(msg, wParam, lParam); });
 }
 
-void PostMessage(TMessageTarget* target, unsigned msg, std::intptr_t wParam,
-                 std::intptr_t lParam) {
+void PostMessage(TMessageTarget* target, unsigned msg, std::intptr_t wParam, std::intptr_t lParam) {
     if (target == nullptr) return;
     PostToGui([=] { target->HandleMessage(msg, wParam, lParam); });
 }

@@ -41,9 +41,10 @@ constexpr unsigned WM_APP = 0x8000;
 constexpr unsigned WM_TIMECHANGE = 0x001E;
 
 class TMessageTarget {
-public:
+  public:
     virtual ~TMessageTarget() = default;
-    virtual std::intptr_t HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) = 0;
+    virtual std::intptr_t HandleMessage(unsigned msg, std::intptr_t wParam,
+                                        std::intptr_t lParam) = 0;
 };
 
 // Synchronous: the handler runs on the GUI thread and the sender waits.

@@ -12,7 +12,8 @@ QSettings::Scope QtScope(SettingsScope scope) {
 }  // namespace
 
 std::unique_ptr<QSettings> OpenSettings(SettingsScope scope, const QString& subKey) {
-    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QtScope(scope), kOrganization);
+    auto settings =
+        std::make_unique<QSettings>(QSettings::IniFormat, QtScope(scope), kOrganization);
     // The user scope would otherwise answer with machine-wide values.
     settings->setFallbacksEnabled(false);
     if (!subKey.isEmpty()) settings->beginGroup(subKey);
@@ -36,7 +37,8 @@ QString RegistryKeyToGroup(const QString& registryKey) {
     while (key.startsWith(QLatin1Char('/'))) key.remove(0, 1);
     const QString root = QStringLiteral("SOFTWARE/") + QLatin1String(kOrganization);
     if (key.compare(root, Qt::CaseInsensitive) == 0) return {};
-    if (key.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive)) return key.mid(root.size() + 1);
+    if (key.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive))
+        return key.mid(root.size() + 1);
     return key;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +15,7 @@ void SetThreadName(const std::string& name);
 // Base of every own thread: a name, a terminate flag and a wait. The body runs
 // in Execute(); it names its thread before anything else.
 class TThread {
-public:
+  public:
     explicit TThread(std::string name);
     virtual ~TThread();
     TThread(const TThread&) = delete;
@@ -32,10 +32,10 @@ public:
     bool Started() const { return started_; }
     const std::string& Name() const { return name_; }
 
-protected:
+  protected:
     virtual void Execute() = 0;
 
-private:
+  private:
     void Run();
 
     std::string name_;

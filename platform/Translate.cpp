@@ -15,7 +15,7 @@ constexpr const char* kDomain = "default";
 
 // Routes Qt's tr() and designer forms through the same catalogues.
 class GettextTranslator : public QTranslator {
-public:
+  public:
     using QTranslator::QTranslator;
     bool isEmpty() const override { return false; }
     QString translate(const char*, const char* sourceText, const char*, int) const override {
@@ -36,7 +36,9 @@ QString Tr(const char* msgid) {
     return QString::fromUtf8(dgettext(kDomain, msgid));
 }
 
-QString ActiveLanguage() { return LanguageCode(); }
+QString ActiveLanguage() {
+    return LanguageCode();
+}
 
 void InstallTranslation(const QString& programDir, const QString& language) {
     const QString code = language.isEmpty() ? QStringLiteral("en") : language;

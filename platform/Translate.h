@@ -7,7 +7,9 @@ namespace tervane {
 // The translation function: an English message id in, the active language's
 // text out. Every user-visible text passes through it.
 QString Tr(const char* msgid);
-inline QString Tr(const QString& msgid) { return Tr(msgid.toUtf8().constData()); }
+inline QString Tr(const QString& msgid) {
+    return Tr(msgid.toUtf8().constData());
+}
 // Marks a text for the catalogue where it is translated later.
 #define TrNoop(text) text
 

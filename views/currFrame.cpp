@@ -17,13 +17,13 @@
 #include <algorithm>
 #include <atomic>
 
-#include "views/ComPortComboBox.h"
 #include "core/common/WindowMessages.h"
 #include "core/common/commonClass.h"
 #include "core/common/dispFormat.h"
 #include "core/model/DevListV4.h"
 #include "platform/Translate.h"
 #include "views/ChartView.h"
+#include "views/ComPortComboBox.h"
 #include "views/CurrChartThr.h"
 #include "views/groupTreeFrame.h"
 #include "views/inUnitListViewFrame.h"

@@ -7,8 +7,12 @@ namespace {
 const QDate kEpoch(1899, 12, 30);
 }
 
-double DatePart(TDateTime value) { return std::trunc(value); }
-double TimePart(TDateTime value) { return std::fabs(value - std::trunc(value)); }
+double DatePart(TDateTime value) {
+    return std::trunc(value);
+}
+double TimePart(TDateTime value) {
+    return std::fabs(value - std::trunc(value));
+}
 
 qint64 TimeOfDayMSecs(TDateTime value) {
     return static_cast<qint64>(std::llround(TimePart(value) * kMSecsPerDay));
@@ -29,10 +33,13 @@ QDateTime FromDateTime(TDateTime value) {
         msecs -= static_cast<qint64>(kMSecsPerDay);
         days += value >= 0 ? 1 : -1;
     }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
+    return QDateTime(kEpoch.addDays(days),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
 }
 
-TDateTime NowDateTime() { return ToDateTime(QDateTime::currentDateTime()); }
+TDateTime NowDateTime() {
+    return ToDateTime(QDateTime::currentDateTime());
+}
 
 TDateTime EncodeTime(int hours, int minutes, int seconds, int msecs) {
     return (((hours * 60.0 + minutes) * 60.0 + seconds) * 1000.0 + msecs) / kMSecsPerDay;

@@ -15,8 +15,9 @@ QString UsageText() {
         QStringLiteral(" -V - tryb podgladu (aplikacja nie robi pomiarów) {False}"),
         QStringLiteral(" -R [1..10] - liczba powtórzeń zapytań ModBus {2}"),
         QStringLiteral(" -m - dodatkowe komunikaty"),
-        QStringLiteral(" -HSL - HiSpeedLog: zdjęcie dolnego limitu na interwał rejestracji pomiarów "
-                       "{False}"),
+        QStringLiteral(
+            " -HSL - HiSpeedLog: zdjęcie dolnego limitu na interwał rejestracji pomiarów "
+            "{False}"),
         QStringLiteral(" -BMT - BreakMinTimeout: zdjęcie dolnego limitu Modbus Timeout (150ms) "
                        "{False}"),
     };
@@ -30,7 +31,9 @@ bool IsBaudRate(std::int32_t rate) {
 }
 }  // namespace
 
-TcmdParms::TcmdParms() : usageText(UsageText()) { SetDefaults(); }
+TcmdParms::TcmdParms() : usageText(UsageText()) {
+    SetDefaults();
+}
 
 void TcmdParms::SetDefaults() {
     given.fill(false);

@@ -9,7 +9,7 @@ namespace tervane {
 
 // The command-line switches, parsed once at the start of the logic thread.
 class TcmdParms {
-public:
+  public:
     enum Given { kBaud, kBasesDir, kView, kRetries, kMessages, kHiSpeedLog, kR, kBreakMinTimeout };
 
     TcmdParms();
@@ -32,7 +32,7 @@ public:
     // Absolute against the working folder, case kept, ending with '/'.
     static QString CanonicalFolder(const QString& folder);
 
-private:
+  private:
     void SetDefaults();
 };
 

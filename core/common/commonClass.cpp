@@ -126,7 +126,9 @@ QStringList FromCommaText(const QString& text) {
     QStringList items;
     int i = 0;
     const int n = text.size();
-    auto isBlank = [&](int k) { return k < n && text[k].unicode() >= 1 && text[k].unicode() <= ' '; };
+    auto isBlank = [&](int k) {
+        return k < n && text[k].unicode() >= 1 && text[k].unicode() <= ' ';
+    };
     while (isBlank(i)) ++i;
     while (i < n) {
         QString item;
@@ -186,9 +188,9 @@ void TextToFont(const QString& text, TFontDesc* font) {
     if (font == nullptr) return;
     const QString clean = WithoutQuotes(text);
     const int comma = clean.indexOf(QLatin1Char(','));
-    const QString quoted = comma < 0 ? QLatin1Char('"') + clean + QLatin1Char('"')
-                                     : QLatin1Char('"') + clean.left(comma) + QLatin1Char('"') +
-                                           clean.mid(comma);
+    const QString quoted =
+        comma < 0 ? QLatin1Char('"') + clean + QLatin1Char('"')
+                  : QLatin1Char('"') + clean.left(comma) + QLatin1Char('"') + clean.mid(comma);
     const QStringList items = FromCommaText(quoted);
     if (items.size() != 8) return;
     std::int32_t number = 0;

@@ -6,7 +6,7 @@
 namespace tervane {
 namespace {
 constexpr std::array<int, 10> kDivisors = {1,      10,      100,      1000,      10000,
-                                          100000, 1000000, 10000000, 100000000, 1000000000};
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
 }
 
 int DivisorToDecimals(int divisor) {
@@ -17,7 +17,8 @@ int DivisorToDecimals(int divisor) {
 
 QString DivisorToMask(int divisor) {
     const int decimals = DivisorToDecimals(divisor);
-    return decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
+    return decimals == 0 ? QStringLiteral("0")
+                         : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
 }
 
 int MaskToDivisor(const QString& mask) {

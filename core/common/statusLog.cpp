@@ -135,10 +135,18 @@ void TStatusLog::Clear() {
     itemsShown_ = false;
 }
 
-void AddAlarmLog(const QString& text, bool info) { TStatusLog::Instance().AddLine(text, info); }
-alarmRec* NewStatusItem() { return TStatusLog::Instance().NewItem(); }
-void FreeStatusItem(alarmRec*& item) { TStatusLog::Instance().FreeItem(item); }
-void PostStatusItem(alarmRec* item) { TStatusLog::Instance().PostItem(item); }
+void AddAlarmLog(const QString& text, bool info) {
+    TStatusLog::Instance().AddLine(text, info);
+}
+alarmRec* NewStatusItem() {
+    return TStatusLog::Instance().NewItem();
+}
+void FreeStatusItem(alarmRec*& item) {
+    TStatusLog::Instance().FreeItem(item);
+}
+void PostStatusItem(alarmRec* item) {
+    TStatusLog::Instance().PostItem(item);
+}
 void SetStatusItem(alarmRec* item, const QString& text, std::int32_t progress, bool active) {
     TStatusLog::Instance().SetItem(item, text, progress, active);
 }

@@ -22,7 +22,7 @@ struct alarmRec {
 
 // What the status-log frame is told; the calls arrive on the GUI thread.
 class TStatusLogView {
-public:
+  public:
     virtual ~TStatusLogView() = default;
     virtual void LinesAdded(int lineCount, bool errorAmongThem) = 0;
     virtual void OfferStatusItem(const alarmRec* item) = 0;
@@ -31,7 +31,7 @@ public:
 // The lines and status items of the status log, for every thread. One lock
 // guards both lists; the frame reads them on the GUI thread through it.
 class TStatusLog {
-public:
+  public:
     static TStatusLog& Instance();
 
     void SetView(TStatusLogView* view);
@@ -56,7 +56,7 @@ public:
     // Starts a fresh log: no lines, no items, items not shown.
     void Clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     TStatusLogView* view_ = nullptr;
     QVector<alarmRec> lines_;

@@ -15,7 +15,6 @@ namespace tervane {
 
 namespace {
 
-
 // A device's point register may hold anything; beyond 10^9 the divisor no
 // longer fits the display masks nor PointValue's 32 bits.
 constexpr int kMaxPointExponent = 9;

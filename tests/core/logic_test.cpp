@@ -15,7 +15,7 @@ namespace {
 // Records what the logic thread asks of the GUI side; answers the address
 // dialog from a script (an empty answer is Cancel).
 class FakeUi : public TLogicUi {
-public:
+  public:
     void SendToMain(unsigned msg, std::intptr_t wParam, std::intptr_t) override {
         std::lock_guard lock(mutex);
         messages.emplace_back(msg, wParam);
@@ -51,7 +51,7 @@ struct Trace {
 };
 
 class FakeClient : public ITcpClient {
-public:
+  public:
     FakeClient(Trace& trace, std::deque<int> results, std::atomic<bool>& connected)
         : trace_(trace), results_(std::move(results)), connected_(connected) {}
     ~FakeClient() override { trace_.Add("client freed"); }
@@ -65,31 +65,31 @@ public:
     void StartLink() override { trace_.Add("link started"); }
     bool Connected() const override { return connected_; }
 
-private:
+  private:
     Trace& trace_;
     std::deque<int> results_;
     std::atomic<bool>& connected_;
 };
 
 class FakeReportThread : public TThread {
-public:
+  public:
     explicit FakeReportThread(Trace& trace) : TThread("TReportThr"), trace_(trace) {}
     void Terminate() override {
         trace_.Add("report stopped");
         TThread::Terminate();
     }
 
-protected:
+  protected:
     void Execute() override {
         while (!Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
-private:
+  private:
     Trace& trace_;
 };
 
 class FakeMeasureLog : public TMeasureLogIface {
-public:
+  public:
     explicit FakeMeasureLog(Trace& trace) { trace.Add("measure log"); }
     void RequestChartRefresh() override {}
     int Run() override { return 0; }
@@ -97,7 +97,7 @@ public:
 };
 
 class LogicTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<TLogicObj> Make(QStringList args, std::deque<int> connectResults) {
         TLogicParts parts;
         parts.makeClient = [this, connectResults](TLogicObj&) {
@@ -106,12 +106,16 @@ protected:
         parts.makeReportThread = [this](TLogicObj&) {
             return std::make_unique<FakeReportThread>(trace);
         };
-        parts.makeMeasureLog = [this](TLogicObj&) { return std::make_unique<FakeMeasureLog>(trace); };
+        parts.makeMeasureLog = [this](TLogicObj&) {
+            return std::make_unique<FakeMeasureLog>(trace);
+        };
         auto logic = std::make_unique<TLogicObj>(args, ui, parts);
         logic->idleSleepMs = 20;
         return logic;
     }
-    bool Ended() { return test::WaitUntil([this] { return ui.ended.load(); }, 5000); }
+    bool Ended() {
+        return test::WaitUntil([this] { return ui.ended.load(); }, 5000);
+    }
     std::vector<QString> BoxTexts() {
         std::vector<QString> texts;
         for (const auto& r : boxes.Asked()) texts.push_back(r.text);
@@ -147,8 +151,10 @@ TEST_F(LogicTest, WrongSwitchShowsTheUsageAndEndsWithoutAskingForAServer) {
     EXPECT_EQ(asked[0].icon, MsgIcon::Error);
     // The main window was shown and the splash hidden before the check.
     ASSERT_GE(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[0], std::make_pair(unsigned(UM_FORM_COMMAND), std::intptr_t(FC_SHOW_MAIN)));
-    EXPECT_EQ(ui.messages[1], std::make_pair(unsigned(UM_FORM_COMMAND), std::intptr_t(FC_HIDE_SPLASH)));
+    EXPECT_EQ(ui.messages[0],
+              std::make_pair(unsigned(UM_FORM_COMMAND), std::intptr_t(FC_SHOW_MAIN)));
+    EXPECT_EQ(ui.messages[1],
+              std::make_pair(unsigned(UM_FORM_COMMAND), std::intptr_t(FC_HIDE_SPLASH)));
 }
 
 TEST_F(LogicTest, CancelOnTheFirstDialogRunsTheShutdownSteps) {
@@ -161,7 +167,8 @@ TEST_F(LogicTest, CancelOnTheFirstDialogRunsTheShutdownSteps) {
     EXPECT_TRUE(boxes.Asked().empty());
     // The model was handed to the main window.
     bool attached = false;
-    for (auto& m : ui.messages) attached |= m == std::make_pair(unsigned(UM_ATTACH_OBJECT), std::intptr_t(AO_PARAMS));
+    for (auto& m : ui.messages)
+        attached |= m == std::make_pair(unsigned(UM_ATTACH_OBJECT), std::intptr_t(AO_PARAMS));
     EXPECT_TRUE(attached);
 }
 
@@ -176,9 +183,9 @@ TEST_F(LogicTest, FailedConnectAsksAgainThenConnectsAndCloseRequestEndsIt) {
     logic->RequestClose();
     ASSERT_TRUE(Ended());
     logic->WaitFor();
-    EXPECT_EQ(trace.events, (std::vector<std::string>{"connect nowhere:1 81", "connect 127.0.0.1:8181 81",
-                                                      "measure log", "link started", "report stopped",
-                                                      "client freed"}));
+    EXPECT_EQ(trace.events, (std::vector<std::string>{
+                                "connect nowhere:1 81", "connect 127.0.0.1:8181 81", "measure log",
+                                "link started", "report stopped", "client freed"}));
     EXPECT_EQ(BoxTexts().size(), 1u);
 }
 

@@ -9,7 +9,9 @@
 using namespace tervane;
 
 namespace {
-QString StoredList() { return OpenSettings(SettingsScope::User)->value("TCPpath").toString(); }
+QString StoredList() {
+    return OpenSettings(SettingsScope::User)->value("TCPpath").toString();
+}
 }  // namespace
 
 TEST(ServerAddressDialog, WithoutTheKeyTheListIsEmptyAndNothingIsStored) {

@@ -12,7 +12,7 @@ using namespace tervane;
 
 namespace {
 class StatusLogFrameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TStatusLog::Instance().Clear();
         frame = std::make_unique<TstatusLogFr>();
@@ -36,12 +36,15 @@ TEST_F(StatusLogFrameTest, ErrorLineOpensTheHiddenListInformationLineDoesNot) {
     ASSERT_TRUE(test::WaitUntil([&] { return frame->LogVisible(); }));
     auto* model = frame->LogModel();
     EXPECT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(model->data(model->index(1, 1), Qt::DisplayRole).toString(), "Wrong protocol version.");
-    EXPECT_EQ(model->data(model->index(1, 1), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_EQ(model->data(model->index(1, 1), Qt::DisplayRole).toString(),
+              "Wrong protocol version.");
+    EXPECT_EQ(model->data(model->index(1, 1), Qt::ForegroundRole).value<QColor>(),
+              QColor(255, 0, 0));
     EXPECT_TRUE(model->data(model->index(1, 0), Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(model->data(model->index(0, 1), Qt::ForegroundRole).isValid());
     const QString stamp = model->data(model->index(0, 0), Qt::DisplayRole).toString();
-    EXPECT_TRUE(QDateTime::fromString(stamp, "yyyy.MM.dd hh:mm:ss").isValid()) << stamp.toStdString();
+    EXPECT_TRUE(QDateTime::fromString(stamp, "yyyy.MM.dd hh:mm:ss").isValid())
+        << stamp.toStdString();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Date");
 
     frame->LogBTClick();

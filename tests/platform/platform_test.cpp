@@ -19,15 +19,15 @@ using namespace std::chrono_literals;
 namespace {
 
 class LambdaThread : public TThread {
-public:
+  public:
     LambdaThread(std::string name, std::function<void(LambdaThread&)> body)
         : TThread(std::move(name)), body_(std::move(body)) {}
     using TThread::Terminated;
 
-protected:
+  protected:
     void Execute() override { body_(*this); }
 
-private:
+  private:
     std::function<void(LambdaThread&)> body_;
 };
 
@@ -111,7 +111,8 @@ TEST(GuiDispatcher, SendMessageReachesTheTargetWithItsParameters) {
         }
     } target;
     std::intptr_t result = 0;
-    LambdaThread worker("worker", [&](LambdaThread&) { result = SendMessage(&target, WM_APP, 2, 3); });
+    LambdaThread worker("worker",
+                        [&](LambdaThread&) { result = SendMessage(&target, WM_APP, 2, 3); });
     worker.Start();
     WaitServing(worker);
     EXPECT_EQ(result, static_cast<std::intptr_t>(WM_APP + 5));
@@ -144,7 +145,8 @@ TEST(Settings, RegistryKeysMapToGroups) {
 }
 
 TEST(Translate, EnglishCatalogueIsCompiledAndAnswers) {
-    EXPECT_TRUE(QFile::exists(QStringLiteral(TERVANE_PROGRAM_DIR "/locale/en/LC_MESSAGES/default.mo")));
+    EXPECT_TRUE(
+        QFile::exists(QStringLiteral(TERVANE_PROGRAM_DIR "/locale/en/LC_MESSAGES/default.mo")));
     EXPECT_EQ(Tr("Server connection error."), "Server connection error.");
     EXPECT_EQ(Tr(""), "");
     EXPECT_EQ(ActiveLanguage(), "en");

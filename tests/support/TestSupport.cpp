@@ -10,7 +10,9 @@
 
 namespace tervane::test {
 
-void InstallTestTranslation() { InstallTranslation(QStringLiteral(TERVANE_PROGRAM_DIR), "en"); }
+void InstallTestTranslation() {
+    InstallTranslation(QStringLiteral(TERVANE_PROGRAM_DIR), "en");
+}
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -56,7 +58,9 @@ MessageBoxAnswers::MessageBoxAnswers() {
     });
 }
 
-MessageBoxAnswers::~MessageBoxAnswers() { SetMessageBoxHandler({}); }
+MessageBoxAnswers::~MessageBoxAnswers() {
+    SetMessageBoxHandler({});
+}
 
 void MessageBoxAnswers::Answer(MsgResult result) {
     std::lock_guard lock(mutex_);

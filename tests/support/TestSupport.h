@@ -20,7 +20,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Points both settings scopes at a fresh temporary folder for one test.
 class TempSettings {
-public:
+  public:
     TempSettings();
     ~TempSettings();
     QString MachineDir() const { return machine_; }
@@ -30,21 +30,21 @@ public:
     void SetUser(const QString& key, const QVariant& value);
     QTemporaryDir dir;
 
-private:
+  private:
     QString machine_;
     QString user_;
 };
 
 // Answers message boxes in order and remembers what was asked.
 class MessageBoxAnswers {
-public:
+  public:
     MessageBoxAnswers();
     ~MessageBoxAnswers();
     void Answer(MsgResult result);
     std::vector<MessageBoxRequest> Asked() const;
     int Count() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<MsgResult> answers_;
     std::vector<MessageBoxRequest> asked_;

@@ -22,7 +22,7 @@ using namespace tervane;
 namespace {
 
 class DemoServer {
-public:
+  public:
     explicit DemoServer(const QString& historyDir) {
         process.start(QStringLiteral(TERVANE_DEMO_SERVER),
                       {QStringLiteral("--port"), "0", QStringLiteral("--history"), historyDir});
@@ -116,8 +116,8 @@ TEST(TerminalAgainstDemoServer, ConnectsShowsLiveValuesAndClosesInOrder) {
                 for (int page = 1; page < main->MainPageControl->count(); ++page) {
                     main->MainPageControl->setCurrentIndex(page);
                     QCoreApplication::processEvents();
-                    main->grab().save(
-                        QDir(QString::fromUtf8(dir)).filePath(QStringLiteral("demo-page%1.png").arg(page)));
+                    main->grab().save(QDir(QString::fromUtf8(dir))
+                                          .filePath(QStringLiteral("demo-page%1.png").arg(page)));
                 }
             }
             closeAsked = true;

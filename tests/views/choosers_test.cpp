@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "views/ComPortComboBox.h"
 #include "platform/SerialPorts.h"
 #include "tests/support/TestSupport.h"
+#include "views/ComPortComboBox.h"
 
 using namespace tervane;
 

@@ -6,10 +6,10 @@
 #include <QTableView>
 #include <QTreeView>
 
-#include "views/ComPortComboBox.h"
 #include "tests/support/TestSupport.h"
 #include "tests/views/currFrame_fixture.h"
 #include "views/ChartView.h"
+#include "views/ComPortComboBox.h"
 #include "views/CurrChartThr.h"
 #include "views/currFrame.h"
 #include "views/groupTreeFrame.h"

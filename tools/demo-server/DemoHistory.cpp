@@ -41,8 +41,9 @@ bool WriteHistory(const Plant& plant, const QString& folder, int hours, QString&
             file->Db().transaction();
         }
         QSqlQuery insert(file->Db());
-        insert.prepare(QStringLiteral("insert into Measure (ID, IDLogDev, MesDate, Measure, Error, "
-                                      "IDChannel) values (?, ?, ?, ?, ?, ?)"));
+        insert.prepare(
+            QStringLiteral("insert into Measure (ID, IDLogDev, MesDate, Measure, Error, "
+                           "IDChannel) values (?, ?, ?, ?, ?, ?)"));
         for (const Channel& channel : plant.Channels()) {
             const Plant::Reading reading = plant.At(channel, t);
             insert.addBindValue(rowId++);

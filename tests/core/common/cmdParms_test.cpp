@@ -27,29 +27,53 @@ TEST(CommandLine, SwitchTable) {
     const std::vector<Case> cases = {
         {{"-B", "19200"}, 0, [](auto& p) { EXPECT_EQ(p.baudRate, 19200); }},
         {{"-B", "1000"}, -1, [](auto& p) { EXPECT_EQ(p.baudRate, 0); }},
-        {{"-B"}, -1, [](auto& p) { EXPECT_EQ(p.baudRate, 9600); EXPECT_TRUE(p.given[TcmdParms::kBaud]); }},
-        {{"-B", "-V"}, -1, [](auto& p) { EXPECT_EQ(p.baudRate, 9600); EXPECT_FALSE(p.viewMode); }},
-        {{"-b", "Data/Bases"}, 0,
-         [cwd](auto& p) { EXPECT_EQ(p.basesDir, cwd + "/Data/Bases/"); }},
+        {{"-B"},
+         -1,
+         [](auto& p) {
+             EXPECT_EQ(p.baudRate, 9600);
+             EXPECT_TRUE(p.given[TcmdParms::kBaud]);
+         }},
+        {{"-B", "-V"},
+         -1,
+         [](auto& p) {
+             EXPECT_EQ(p.baudRate, 9600);
+             EXPECT_FALSE(p.viewMode);
+         }},
+        {{"-b", "Data/Bases"}, 0, [cwd](auto& p) { EXPECT_EQ(p.basesDir, cwd + "/Data/Bases/"); }},
         {{"-b", "/srv/Bases/"}, 0, [](auto& p) { EXPECT_EQ(p.basesDir, "/srv/Bases/"); }},
-        {{"-b"}, 0,
-         [](auto& p) { EXPECT_EQ(p.basesDir, "./bases/"); EXPECT_TRUE(p.given[TcmdParms::kBasesDir]); }},
+        {{"-b"},
+         0,
+         [](auto& p) {
+             EXPECT_EQ(p.basesDir, "./bases/");
+             EXPECT_TRUE(p.given[TcmdParms::kBasesDir]);
+         }},
         {{"-R", "0"}, -1, [](auto& p) { EXPECT_FALSE(p.given[TcmdParms::kRetries]); }},
         {{"-R", "11"}, -1, [](auto& p) { EXPECT_EQ(p.busRetries, 2); }},
-        {{"-R", "10"}, 0,
-         [](auto& p) { EXPECT_EQ(p.busRetries, 10); EXPECT_TRUE(p.given[TcmdParms::kRetries]); }},
+        {{"-R", "10"},
+         0,
+         [](auto& p) {
+             EXPECT_EQ(p.busRetries, 10);
+             EXPECT_TRUE(p.given[TcmdParms::kRetries]);
+         }},
         {{"-r", "300"}, 0, [](auto& p) { EXPECT_EQ(p.rNumber, 300); }},
         {{"-r", "301"}, -1, [](auto& p) { EXPECT_EQ(p.rNumber, 20); }},
-        {{"-V", "-m", "-HSL", "-BMT"}, 0,
+        {{"-V", "-m", "-HSL", "-BMT"},
+         0,
          [](auto& p) {
              EXPECT_TRUE(p.viewMode && p.additionalMessages && p.hiSpeedLog && p.breakMinTimeout);
          }},
         {{"-v"}, -1, nullptr},
         {{"/V"}, -1, nullptr},
         {{"-hsl"}, -1, nullptr},
-        {{"-B", "1000", "-V"}, -1, [](auto& p) { EXPECT_FALSE(p.viewMode); }},  // stops at the error
-        {{"-V", "-x", "-m"}, -1,
-         [](auto& p) { EXPECT_TRUE(p.viewMode); EXPECT_FALSE(p.additionalMessages); }},
+        {{"-B", "1000", "-V"},
+         -1,
+         [](auto& p) { EXPECT_FALSE(p.viewMode); }},  // stops at the error
+        {{"-V", "-x", "-m"},
+         -1,
+         [](auto& p) {
+             EXPECT_TRUE(p.viewMode);
+             EXPECT_FALSE(p.additionalMessages);
+         }},
         {{"-B", "2400", "-B", "4800"}, 0, [](auto& p) { EXPECT_EQ(p.baudRate, 4800); }},
     };
     for (const Case& c : cases) {

@@ -19,9 +19,14 @@ TEST(DisplayMasks, DivisorsMasksAndDecimals) {
         const char* mask;
         int decimals;
     };
-    const Case cases[] = {{1, "0", 0},           {10, "0.0", 1},          {100, "0.00", 2},
-                          {1000, "0.000", 3},    {1000000000, "0.000000000", 9},
-                          {0, "0.00", 2},        {3, "0.00", 2},          {20, "0.00", 2},
+    const Case cases[] = {{1, "0", 0},
+                          {10, "0.0", 1},
+                          {100, "0.00", 2},
+                          {1000, "0.000", 3},
+                          {1000000000, "0.000000000", 9},
+                          {0, "0.00", 2},
+                          {3, "0.00", 2},
+                          {20, "0.00", 2},
                           {-10, "0.00", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.divisor);
@@ -41,10 +46,8 @@ TEST(DisplayMasks, NiceAxisScaleWidensTheRangeAndRoundsOnlyTheIncrement) {
         const char* mask;
     };
     const Case cases[] = {
-        {5, 5, 4.5, 5.5, 0.2, "###0.0"},
-        {0, 100, -3, 103, 20, "###0.###"},
-        {0, 1, -0.03, 1.03, 0.2, "###0.0"},
-        {0, 0.1, -0.003, 0.103, 0.02, "###0.00"},
+        {5, 5, 4.5, 5.5, 0.2, "###0.0"},    {0, 100, -3, 103, 20, "###0.###"},
+        {0, 1, -0.03, 1.03, 0.2, "###0.0"}, {0, 0.1, -0.003, 0.103, 0.02, "###0.00"},
         {100, 0, 97, 3, 10, "###0.###"},  // reversed limits keep their order
     };
     for (const Case& c : cases) {
@@ -180,7 +183,8 @@ TEST(VersionTexts, ComeFromTheProjectVersion) {
     EXPECT_TRUE(GetFileVersionNumbers("tervane-terminal", major, minor, release, build));
     EXPECT_EQ(major, TERVANE_VERSION_MAJOR);
     EXPECT_EQ(build, TERVANE_VERSION_BUILD);
-    EXPECT_EQ(FullVersionText(), QString("%1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build));
+    EXPECT_EQ(FullVersionText(),
+              QString("%1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build));
     EXPECT_EQ(ShortVersionText(), QString("%1.%2.%3").arg(major).arg(minor).arg(release));
 }
 
