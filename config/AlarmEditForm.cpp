@@ -30,6 +30,7 @@
 #include "core/model/DevListV4.h"
 #include "platform/Dialogs.h"
 #include "platform/Translate.h"
+#include "views/DialogButtons.h"
 
 namespace tervane {
 
@@ -127,19 +128,10 @@ TEditAlarmStateForm::TEditAlarmStateForm(QWidget* parent) : QDialog(parent) {
     pgcNotifications->addTab(soundTab, Tr("Sound"));
     ShowPlayState(false);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(Tr("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(Tr("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-
+    const TOkCancelButtons buttons = AddOkCancelRow(this, layout);
+    btnOK = buttons.ok;
+    btnCancel = buttons.cancel;
     connect(btnOK, &QPushButton::clicked, this, &TEditAlarmStateForm::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(chbEvEnabled, &QCheckBox::clicked, this, &TEditAlarmStateForm::chbEvEnabledClick);
     connect(edSoundFilepath, &QLineEdit::textChanged, this,
             &TEditAlarmStateForm::edSoundFilepathChange);

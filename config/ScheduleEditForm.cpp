@@ -25,6 +25,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/Translate.h"
+#include "views/DialogButtons.h"
 
 namespace tervane {
 
@@ -62,16 +63,7 @@ TActStNameForm::TActStNameForm(QWidget* parent) : QDialog(parent) {
     edName->setObjectName(QStringLiteral("edName"));
     row->addWidget(edName, 1);
     layout->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(Tr("OK"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(Tr("Cancel"), this);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(AddOkCancelRow(this, layout).ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 TEditActivityStateForm::TEditActivityStateForm(QWidget* parent) : QDialog(parent) {
@@ -194,16 +186,9 @@ TEditActivityStateForm::TEditActivityStateForm(QWidget* parent) : QDialog(parent
     layout->addWidget(lblRecipients);
     layout->addWidget(cbRecipients);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(Tr("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(Tr("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    const TOkCancelButtons buttons = AddOkCancelRow(this, layout);
+    btnOK = buttons.ok;
+    btnCancel = buttons.cancel;
 
     tmrUpdate = new QTimer(this);
     tmrUpdate->setInterval(10000);
@@ -211,7 +196,6 @@ TEditActivityStateForm::TEditActivityStateForm(QWidget* parent) : QDialog(parent
     tmrUpdate->start();
 
     connect(btnOK, &QPushButton::clicked, this, &TEditActivityStateForm::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbActStates, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) cbActStatesChange();
     });

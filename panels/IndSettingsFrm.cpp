@@ -28,6 +28,7 @@
 #include "panels/ShapeWidget.h"
 #include "panels/VisObjects.h"
 #include "platform/Translate.h"
+#include "views/DialogButtons.h"
 
 namespace tervane {
 
@@ -104,16 +105,10 @@ TVisObjSettingsForm::TVisObjSettingsForm(QWidget* parent) : QDialog(parent) {
     scrlbxPreview->setWidget(previewSurface);  // the scroll area owns it
     previewLayout->addWidget(scrlbxPreview);
     layout->addWidget(spl1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton(Tr("OK"), this);
-    btnOK->setDefault(true);
+    const TOkCancelButtons buttons = AddOkCancelRow(this, layout);
+    btnOK = buttons.ok;
+    btnCancel = buttons.cancel;
     btnOK->setEnabled(false);
-    btnCancel = new QPushButton(Tr("Cancel"), this);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
     resize(720, 460);
     setMinimumSize(720, 460);
 }
