@@ -10,7 +10,7 @@
 #include "acquisition/InstallLogic.h"
 #include "acquisition/MBOpThr.h"
 #include "config/DevConfFrame.h"
-#include "core/UnitsInstallForm.h"
+#include "app/UnitsInstallForm.h"
 #include "tests/acquisition/acq_TestModel.h"
 #include "tests/bus/RtuSimulator.h"
 #include "tests/support/TestSupport.h"

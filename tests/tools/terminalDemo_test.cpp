@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "core/Main_Form.h"
-#include "core/Startup.h"
+#include "app/Main_Form.h"
+#include "app/Startup.h"
 #include "core/common/statusLog.h"
-#include "core/netPathForm.h"
+#include "app/netPathForm.h"
 #include "tests/support/TestSupport.h"
 #include "views/currFrame.h"
 #include "views/groupTreeFrame.h"

@@ -14,7 +14,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/AdvancedPassword.h"
+#include "app/AdvancedPassword.h"
 #include "platform/Settings.h"
 
 using namespace tervane;

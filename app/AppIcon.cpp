@@ -1,4 +1,4 @@
-#include "core/AppIcon.h"
+#include "app/AppIcon.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-#include "core/netPathForm.h"
+#include "app/netPathForm.h"
 #include "platform/Settings.h"
 #include "tests/support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/LogicThr_TCPclient.h"
+#include "app/LogicThr_TCPclient.h"
 #include "core/common/WindowMessages.h"
 #include "tests/support/TestSupport.h"
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/AdvancedPassword.h"
-#include "core/PasswordForm.h"
+#include "app/AdvancedPassword.h"
+#include "app/PasswordForm.h"
 #include "platform/Settings.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "core/ClosingWaitForm.h"
+#include "app/ClosingWaitForm.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include <QTableView>
 #include <thread>
 
-#include "core/statusLogFrame.h"
+#include "app/statusLogFrame.h"
 #include "tests/support/TestSupport.h"
 
 using namespace tervane;

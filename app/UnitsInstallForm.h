@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "acquisition/InstallLogic.h"
-#include "core/MainFormLinks.h"
+#include "app/MainFormLinks.h"
 
 class QLabel;
 class QPushButton;

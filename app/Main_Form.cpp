@@ -1,4 +1,4 @@
-#include "core/Main_Form.h"
+#include "app/Main_Form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,16 +17,16 @@
 #include "config/DevConfFrame.h"
 #include "config/groupConfigFrame.h"
 #include "config/settingsFrame.h"
-#include "core/AppIcon.h"
-#include "core/MainFormLinks.h"
-#include "core/PasswordForm.h"
+#include "app/AppIcon.h"
+#include "app/MainFormLinks.h"
+#include "app/PasswordForm.h"
 #include "core/common/WindowMessages.h"
 #include "core/common/commonClass.h"
 #include "core/common/statusLog.h"
 #include "core/common/versionInfo.h"
 #include "core/model/DevListV4.h"
-#include "core/splash.h"
-#include "core/statusLogFrame.h"
+#include "app/splash.h"
+#include "app/statusLogFrame.h"
 #include "panels/Visual_Frame.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"

@@ -1,4 +1,4 @@
-#include "core/statusLogFrame.h"
+#include "app/statusLogFrame.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/LogicThr_TCPclient.h"
+#include "app/LogicThr_TCPclient.h"
 #include "platform/GuiDispatcher.h"
 
 namespace tervane {

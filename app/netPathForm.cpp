@@ -1,4 +1,4 @@
-#include "core/netPathForm.h"
+#include "app/netPathForm.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "core/UnitsInstallForm.h"
+#include "app/UnitsInstallForm.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,18 +1,18 @@
-#include "core/Startup.h"
+#include "app/Startup.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "core/ClosingWaitForm.h"
-#include "core/LogicThr_TCPclient.h"
-#include "core/LogicWiring.h"
-#include "core/Main_Form.h"
-#include "core/PasswordForm.h"
-#include "core/UnitsInstallForm.h"
+#include "app/ClosingWaitForm.h"
+#include "app/LogicThr_TCPclient.h"
+#include "app/LogicWiring.h"
+#include "app/Main_Form.h"
+#include "app/PasswordForm.h"
+#include "app/UnitsInstallForm.h"
 #include "core/common/commonClass.h"
-#include "core/netPathForm.h"
-#include "core/splash.h"
+#include "app/netPathForm.h"
+#include "app/splash.h"
 #include "platform/Dialogs.h"
 #include "platform/Translate.h"
 

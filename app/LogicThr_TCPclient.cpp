@@ -1,4 +1,4 @@
-#include "core/LogicThr_TCPclient.h"
+#include "app/LogicThr_TCPclient.h"
 
 #include <QDir>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "core/LogicWiring.h"
+#include "app/LogicWiring.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,13 +9,13 @@
 #include "config/alarms.h"
 #include "config/configCommon.h"
 #include "config/settingsFrame.h"
-#include "core/Main_Form.h"
-#include "core/UnitsInstallForm.h"
+#include "app/Main_Form.h"
+#include "app/UnitsInstallForm.h"
 #include "core/model/DevUnitV4.h"
 #include "core/model/ModelLink.h"
 #include "core/model/mainDBxml.h"
 #include "core/net/TCPclient_indy.h"
-#include "core/netPathForm.h"
+#include "app/netPathForm.h"
 #include "panels/Visual_Frame.h"
 #include "platform/GuiDispatcher.h"
 #include "views/CurrChartThr.h"

@@ -1,4 +1,4 @@
-#include "core/PasswordForm.h"
+#include "app/PasswordForm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/AdvancedPassword.h"
+#include "app/AdvancedPassword.h"
 #include "platform/Translate.h"
 
 namespace tervane {

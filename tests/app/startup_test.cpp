@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "core/Startup.h"
-#include "core/netPathForm.h"
+#include "app/Startup.h"
+#include "app/netPathForm.h"
 #include "tests/support/TestSupport.h"
 
 using namespace tervane;

@@ -10,12 +10,12 @@
 #include <QTabWidget>
 
 #include "config/settingsFrame.h"
-#include "core/ClosingWaitForm.h"
-#include "core/Main_Form.h"
+#include "app/ClosingWaitForm.h"
+#include "app/Main_Form.h"
 #include "core/common/commonClass.h"
 #include "core/common/versionInfo.h"
-#include "core/splash.h"
-#include "core/statusLogFrame.h"
+#include "app/splash.h"
+#include "app/statusLogFrame.h"
 #include "panels/Visual_Frame.h"
 #include "platform/Settings.h"
 #include "platform/TimeChangeWatcher.h"

@@ -1,4 +1,4 @@
-#include "core/AdvancedPassword.h"
+#include "app/AdvancedPassword.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>

@@ -1,6 +1,6 @@
-#include "core/MainFormLinks.h"
+#include "app/MainFormLinks.h"
 
-#include "core/LogicThr_TCPclient.h"
+#include "app/LogicThr_TCPclient.h"
 #include "views/CurrChartThr.h"
 
 namespace tervane {

@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/LogicThr_TCPclient.h"
+#include "app/LogicThr_TCPclient.h"
 #include "core/common/statusLog.h"
 #include "core/net/TCPclient_indy.h"
 #include "tests/core/net/TestPeer.h"
