@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QProcess>
 #include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <cstring>
 #include <mutex>
@@ -89,8 +91,9 @@ class RecordingConsumer : public TLinkConsumer {
 // The demo server on a port of its choosing, for one test.
 class DemoServerProcess {
   public:
-    DemoServerProcess() {
-        process.start(QStringLiteral(TERVANE_DEMO_SERVER), {QStringLiteral("--port"), "0"});
+    explicit DemoServerProcess(const QString& port = QStringLiteral("0"), QStringList extra = {}) {
+        process.start(QStringLiteral(TERVANE_DEMO_SERVER),
+                      QStringList{QStringLiteral("--port"), port} + extra);
         if (!process.waitForStarted(5000) || !process.waitForReadyRead(5000)) return;
         const QString line = QString::fromUtf8(process.readLine()).trimmed();
         if (line.startsWith(QStringLiteral("listening 127.0.0.1:"))) address = line.mid(10);
@@ -188,6 +191,51 @@ TEST(DemoPlant, SampleDocumentsLoadIntoTheModel) {
     for (std::int32_t number : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16})
         EXPECT_NE(units->FindInUnit(number, false), nullptr) << number;
     EXPECT_EQ(root.Groups()->GroupCount(), 3);
+}
+
+// The terminal's own settings file stays the user's: only the demo address
+// moves to the top of the remembered list.
+TEST(DemoServer, PutsItsAddressAtTheTopOfTheRememberedList) {
+    struct Case {
+        const char* trace;
+        const char* before;  // nullptr: no file yet; "@" stands for the demo address
+        const char* after;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "\"@\""},
+        {"empty list", "", "\"@\""},
+        {"others kept in order", "\"alpha:81\";'beta:9000'", "\"@\";\"alpha:81\";\"beta:9000\""},
+        {"demo address moves up", "\"alpha:81\";\"@\";\"gamma:1\"",
+         "\"@\";\"alpha:81\";\"gamma:1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Tervane_Soft.ini"));
+        // The port is known only once the server listens; a first run tells it.
+        QString address;
+        {
+            DemoServerProcess probe;
+            address = probe.address;
+        }
+        ASSERT_FALSE(address.isEmpty());
+        const QString port = address.section(QLatin1Char(':'), 1);
+        if (c.before) {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("TCPpath"),
+                              QString::fromUtf8(c.before).replace(QLatin1Char('@'), address));
+            settings.setValue(QStringLiteral("recent/panel1"), QStringLiteral("/home/u/plant.pan"));
+        }
+        DemoServerProcess server(port, {QStringLiteral("--remember-in"), ini});
+        ASSERT_EQ(server.address, address) << server.process.readAllStandardError().toStdString();
+        QSettings settings(ini, QSettings::IniFormat);
+        EXPECT_EQ(settings.value(QStringLiteral("TCPpath")).toString(),
+                  QString::fromUtf8(c.after).replace(QLatin1Char('@'), address));
+        if (c.before) {
+            EXPECT_EQ(settings.value(QStringLiteral("recent/panel1")).toString(),
+                      QStringLiteral("/home/u/plant.pan"));
+        }
+    }
 }
 
 TEST(DemoServer, LinkGoesOnlineReceivesValuesAndGetsACompleteReport) {

@@ -8,6 +8,7 @@
 
 #include "tools/demo-server/DemoHistory.h"
 #include "tools/demo-server/DemoServer.h"
+#include "tools/demo-server/DemoSettings.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
         QStringLiteral("Write the last two hours of history into the databases folder DIR."),
         QStringLiteral("DIR"));
     parser.addOption(historyOption);
+    QCommandLineOption rememberOption(
+        QStringLiteral("remember-in"),
+        QStringLiteral(
+            "Put this server's address at the top of the terminal's settings file FILE."),
+        QStringLiteral("FILE"));
+    parser.addOption(rememberOption);
     parser.process(app);
 
     bool ok = false;
@@ -71,8 +78,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    if (parser.isSet(rememberOption) &&
+        !demo::RememberAddress(parser.value(rememberOption), address, error)) {
+        std::fprintf(stderr, "settings: %s\n", qPrintable(error));
+        return 1;
+    }
     // The first line tells a starter which port was taken.
-    std::printf("listening 127.0.0.1:%u\n", unsigned(server.Port()));
+    std::printf("listening %s\n", qPrintable(address));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }
