@@ -413,6 +413,9 @@ void TPropertyEditLink::setEditorData(QWidget* editor, const QModelIndex& index)
         const int at = combo->findText(value, Qt::MatchExactly);
         combo->setCurrentIndex(kind == pkCombo ? -1 : at);
         if (combo->isEditable()) combo->setEditText(value);
+        // A stored value that is no choice stays visible until one is picked.
+        else if (at < 0)
+            combo->setPlaceholderText(value);
     } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
         date->setDate(QDate::fromString(value, QLatin1String(kPropDateFormat)));
     } else if (auto* time = qobject_cast<QTimeEdit*>(editor)) {
@@ -444,6 +447,11 @@ void TPropertyEditLink::setModelData(QWidget* editor, QAbstractItemModel* model,
             }
         }
     }
+    // A list with nothing picked keeps the stored value.
+    if (auto* combo = qobject_cast<QComboBox*>(editor);
+        combo != nullptr && !combo->isEditable() && combo->currentIndex() < 0 &&
+        qobject_cast<TCheckedComboBox*>(editor) == nullptr)
+        return;
     model->setData(index, EditorText(editor), Qt::EditRole);
 }
 

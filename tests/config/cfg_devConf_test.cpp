@@ -242,6 +242,22 @@ TEST(DevicePropertyPage, EditsAChannelsLimitsAndDecimals) {
     EXPECT_EQ(p.Row(1, 2).value, "0.0");
 }
 
+TEST(DevicePropertyPage, WalkingOverDecimalsNotOfferedKeepsThem) {
+    DevicesPage p;
+    TInUnitV4* humidity = p.Channel(2);
+    humidity->PointValue = 10000000;  // 7 decimals, more than the choices offer
+    p.Select(humidity);
+    EXPECT_EQ(p.Row(1, 2).value, "0.0000000");
+    QWidget* editor = OpenEditor(*p.Props()->propEditFr, 1, 2);
+    ASSERT_NE(editor, nullptr);
+    PressKey(editor, Qt::Key_Return);
+    EXPECT_EQ(p.Row(1, 2).value, "0.0000000");
+    p.Edit(0, 1, "Renamed");
+    p.Props()->ApplyBTClick();
+    EXPECT_EQ(humidity->Name, "Renamed");
+    EXPECT_EQ(humidity->PointValue, 10000000);
+}
+
 TEST(DevicePropertyPage, UnreadableLimitKeepsTheChannelAsItWas) {
     DevicesPage p;
     MessageBoxAnswers boxes;

@@ -113,9 +113,15 @@ TEST(PropertyGrid, EachEditKindCommitsItsEditorsText) {
          "free"},
         {El(pkList, "l", "c0", Choices(3)),
          [](QWidget* w) { qobject_cast<QComboBox*>(w)->setCurrentIndex(2); }, "c2"},
-        // A value that is not a choice opens with no selection and stores "".
+        // A value that is not a choice is shown as it is and kept until a
+        // choice is picked.
         {El(pkList, "l2", "zz", Choices(3)),
-         [](QWidget* w) { EXPECT_EQ(qobject_cast<QComboBox*>(w)->currentIndex(), -1); }, ""},
+         [](QWidget* w) {
+             auto* c = qobject_cast<QComboBox*>(w);
+             EXPECT_EQ(c->currentIndex(), -1);
+             EXPECT_EQ(c->placeholderText(), "zz");
+         },
+         "zz"},
         {El(pkFloat, "f", "1.5"),
          [](QWidget* w) {
              auto* e = qobject_cast<QLineEdit*>(w);

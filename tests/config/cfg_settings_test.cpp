@@ -124,6 +124,22 @@ TEST(SettingsPage, BadTimeTextChangesNothing) {
     EXPECT_EQ(s.window.Count(UM_SETTINGS_CHANGED), 0);
 }
 
+TEST(SettingsPage, WalkingOverAPortNotOfferedKeepsIt) {
+    SettingsPage s;
+    s.page.SetPortChoices({QStringLiteral("COM1")});
+    s.root->Params()->COMPort = 5;
+    s.page.Reload();
+    EXPECT_EQ(s.Row(kSerial, 0).value, "COM5");
+    QWidget* editor = OpenEditor(*s.page.propEditFr, kSerial, 0);
+    ASSERT_NE(editor, nullptr);
+    PressKey(editor, Qt::Key_Down);
+    ASSERT_TRUE(WaitUntil([&] { return s.page.propEditFr->Editing(); }, 2000));
+    EXPECT_EQ(s.Row(kSerial, 0).value, "COM5");
+    EXPECT_FALSE(s.page.GridModified());
+    s.page.ApplyBTClick();
+    EXPECT_EQ(s.root->Params()->COMPort, 5);
+}
+
 TEST(SettingsPage, RevertRestoresTheStoredValues) {
     SettingsPage s;
     QWidget* editor = OpenEditor(*s.page.propEditFr, kSerial, 2);
