@@ -264,6 +264,7 @@ void TEditActivityStateForm::BuildCronText() {
     for (int f = 0; f < 7; ++f) {
         QString piece = StartEdit(f)->text().trimmed();
         if (piece.isEmpty()) piece = QStringLiteral("*");
+        cronFields_[f] = piece;
         if (f == 0) {
             fieldStart_[f] = 1;
         } else {
@@ -423,14 +424,13 @@ void TEditActivityStateForm::StoreState(int position) {
     TASActivityState* state = states_->At(position);
     if (!state) return;
     state->Name = cbActStates->itemText(position);
+    // The fields as they were checked: a raw empty field would shift the
+    // others when the text is read back.
     if (stError_ == 0) {
-        state->FromTime.Seconds = edSTSeconds->text();
-        state->FromTime.Minutes = edSTMinutes->text();
-        state->FromTime.Hours = edSTHours->text();
-        state->FromTime.Days = edSTDays->text();
-        state->FromTime.Months = edSTMonths->text();
-        state->FromTime.WeekDays = edSTWeekDays->text();
-        state->FromTime.Years = edSTYears->text();
+        TASActTimeSch& from = state->FromTime;
+        QString* targets[7] = {&from.Seconds, &from.Minutes,  &from.Hours, &from.Days,
+                               &from.Months,  &from.WeekDays, &from.Years};
+        for (int f = 0; f < 7; ++f) *targets[f] = cronFields_[f];
     }
     DurationFromSpins(state->Duration);
     if (item_) item_->ActivityStateID = state->ID;
@@ -541,6 +541,7 @@ int TEditActivityStateForm::ValidateScheduleItem() {
         request.text = Tr("Please select an activity state!");
         ShowMessageBox(request);
         cbActStates->setFocus();
+        cbActStates->showPopup();
         return -2;
     }
     if (cbRecipients->currentText().trimmed().isEmpty() || ValidateRecipients() != 0) {
@@ -559,6 +560,7 @@ int TEditActivityStateForm::ValidateScheduleItem() {
                        "another one.");
                 ShowMessageBox(request);
                 cbActStates->setFocus();
+                cbActStates->showPopup();
                 return -4;
             }
     }

@@ -138,6 +138,7 @@ class TEditActivityStateForm : public QDialog {
     std::unique_ptr<TRecipientValidator> validator_;
     TASSendKind validatorKind_ = TASSendKind::None;
     QString cronText_;
+    QString cronFields_[7];  // the checked pieces of cronText_
     int stError_ = -1;
     int recipientsResult_ = -1;
     int pending_ = -1;

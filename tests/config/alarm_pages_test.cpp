@@ -22,6 +22,7 @@
 #include "config/AlarmConfFrame.h"
 #include "config/AlarmEditForm.h"
 #include "config/AlarmXML.h"
+#include "config/CronSchedule.h"
 #include "config/ScheduleEditForm.h"
 #include "config/alarms.h"
 #include "platform/Settings.h"
@@ -410,6 +411,62 @@ TEST(ScheduleItemEditor, ValidationAndStoring) {
     // The recipients are remembered for the kind.
     auto store = OpenSettings(SettingsScope::User, "SMSRecipients");
     EXPECT_EQ(store->value("Item0").toString(), "+123,456");
+}
+
+TEST(ScheduleItemEditor, AnEmptiedFieldIsStoredAsAStar) {
+    TASSendSMS sms;
+    ScheduleEditor ed(sms);
+    ed.states.Add(ed.State("Work", "0 0 8 1 * 1-5 *", 1));
+    ed.item.ActivityStateID = 0;
+    ed.dialog.SetActivityStates(nullptr);
+    ed.dialog.SetActivityStates(&ed.states);
+    ed.dialog.SetScheduleItem(&ed.item);
+    ed.dialog.edSTDays->setText("");
+    ed.dialog.edSTMonths->setText("  *  ");
+    ed.dialog.cbRecipients->setEditText("+123");
+    ed.dialog.btnOKClick();
+    ASSERT_EQ(ed.dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(ed.states.At(0)->FromTime.CronFormat(), "0 0 8 * * 1-5 *");
+    EXPECT_EQ(TCronSchedule::Validate(ed.states.At(0)->FromTime.CronFormat()), 0);
+    TActivityStatesXMLStor stor;
+    QString xml;
+    ASSERT_EQ(stor.Serialize(xml, ed.states), 0);
+    EXPECT_TRUE(xml.contains("<FromTime>0 0 8 * * 1-5 *</FromTime>")) << xml.toStdString();
+    // The next editor shows the stored fields.
+    ed.dialog.SetScheduleItem(nullptr);
+    ed.dialog.SetScheduleItem(&ed.item);
+    EXPECT_EQ(ed.dialog.edSTDays->text(), "*");
+    EXPECT_EQ(ed.dialog.CronText(), "0 0 8 * * 1-5 *");
+}
+
+TEST(ScheduleItemEditor, FailedChecksDropTheStateListDown) {
+    TASSendSMS sms;
+    ScheduleEditor ed(sms);
+    ed.states.Add(ed.State("A", "0 0 0 * * * *", 1));
+    ed.states.Add(ed.State("B", "0 0 6 * * * *", 1));
+    TASScheduleItem other(&sms.Schedule(), &ed.states);
+    other.ActivityStateID = 1;
+    other.SetRecipientsText("999");
+    sms.Schedule().Add(other);
+    ed.item.ID = 5;
+    ed.item.ActivityStateID = -1;
+    ed.dialog.SetActivityStates(nullptr);
+    ed.dialog.SetActivityStates(&ed.states);
+    ed.dialog.SetScheduleItem(&ed.item);
+    ed.dialog.show();
+    ed.dialog.cbRecipients->setEditText("+123");
+    EXPECT_EQ(ed.dialog.ValidateScheduleItem(), -2);
+    EXPECT_TRUE(ed.dialog.cbActStates->view()->isVisible());
+    ed.dialog.cbActStates->hidePopup();
+    ed.dialog.cbActStates->setCurrentIndex(1);
+    EXPECT_EQ(ed.dialog.ValidateScheduleItem(), -4);
+    EXPECT_TRUE(ed.dialog.cbActStates->view()->isVisible());
+    ed.dialog.cbActStates->hidePopup();
+    // A failed recipients check does not.
+    ed.dialog.cbActStates->setCurrentIndex(0);
+    ed.dialog.cbRecipients->setEditText("");
+    EXPECT_EQ(ed.dialog.ValidateScheduleItem(), -3);
+    EXPECT_FALSE(ed.dialog.cbActStates->view()->isVisible());
 }
 
 TEST(ScheduleItemEditor, RemovingStatesMovesTheSelection) {
