@@ -10,9 +10,9 @@
 #include "app/Main_Form.h"
 #include "app/PasswordForm.h"
 #include "app/UnitsInstallForm.h"
-#include "core/common/commonClass.h"
 #include "app/netPathForm.h"
 #include "app/splash.h"
+#include "core/common/commonClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Translate.h"
 
@@ -113,8 +113,9 @@ int RunWindowsAndLogic(const QStringList& arguments) {
     splash->repaint();
     QCoreApplication::processEvents();
 
+    // Only the application name: a display name would be appended to every
+    // window's caption by the window system integration.
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppTitle));
-    QGuiApplication::setApplicationDisplayName(Tr(kAppTitle));
 
     auto mainForm = std::make_unique<TMainForm>(arguments);
     mainForm->SetSplash(splash.get());
