@@ -57,6 +57,12 @@ void TLogicObj::RequestClose() {
     state_ = LS_CLOSING;
 }
 
+void TLogicObj::Advance(std::uint8_t from, std::uint8_t to) {
+    // A state set from outside meanwhile (a close request, the end of an
+    // installation) wins over the step's own next state.
+    state_.compare_exchange_strong(from, to);
+}
+
 void TLogicObj::RunAfterPass() {
     if (state_ == LS_LOCAL_READY) {
         ui_.SendToMain(UM_FORM_COMMAND, FC_HIDE_SPLASH, 0);
@@ -97,7 +103,7 @@ bool TLogicObj::RunPass() {
         (!tcpClient_ || !tcpClient_->Connected())) {
         ShowMessageBox({Tr("Connection closed by server."), Tr("Error"), MsgIcon::Error,
                         MsgButtons::Ok, MsgResult::Ok});
-        state_ = LS_EXIT;
+        Advance(state, LS_EXIT);
         return true;
     }
     const bool goOn = RunStep(state);
@@ -108,7 +114,7 @@ bool TLogicObj::RunPass() {
 bool TLogicObj::RunStep(std::uint8_t state) {
     switch (state) {
         case LS_CONNECT:
-            StepConnect();
+            StepConnect(state);
             return true;
         case LS_CONNECTED_IDLE:
             std::this_thread::sleep_for(std::chrono::milliseconds(idleSleepMs));
@@ -116,16 +122,16 @@ bool TLogicObj::RunStep(std::uint8_t state) {
         case LS_TYPE_DB_ERROR:
             ErrorBox(TrNoop("Type's database access error. Application will be closed."),
                      TrNoop("Type's database error"));
-            state_ = LS_EXIT;
+            Advance(state, LS_EXIT);
             return true;
         case LS_CHECK_INSTALL:
             if (parts_.installed && parts_.installed(*this)) {
                 MakeMeasureLog();
-                state_ = LS_LOCAL_READY;
+                Advance(state, LS_LOCAL_READY);
             } else {
                 ErrorBox(TrNoop("No devices installed! Application will be closed."),
                          TrNoop("Devices installation error"));
-                state_ = LS_EXIT;
+                Advance(state, LS_EXIT);
             }
             return true;
         case LS_MAIN_DB_ERROR:
@@ -134,30 +140,30 @@ bool TLogicObj::RunStep(std::uint8_t state) {
             return false;
         case LS_START_MODBUS:
             if (parts_.makeBusThread) busThread_ = parts_.makeBusThread(*this);
-            state_ = LS_MODBUS_WAIT;
+            Advance(state, LS_MODBUS_WAIT);
             return true;
         case LS_MODBUS_WAIT:
         case LS_MODBUS_WAIT2:
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             return true;
         case LS_LOCAL_READY:
-            state_ = LS_MEASURING;
+            Advance(state, LS_MEASURING);
             return true;
         case LS_MEASURING:
             if (measureLog_) {
                 measureLog_->RequestChartRefresh();
                 measuringResult_ = measureLog_->Run();
             }
-            state_ = LS_CLOSING;
+            Advance(state, LS_CLOSING);
             return true;
         case LS_CLOSING:
-            state_ = LS_EXIT;
+            Advance(state, LS_EXIT);
             return true;
         case LS_EXIT:
             return false;
         case LS_REINSTALL:
             if (QDir().rename(QStringLiteral("bases"), QStringLiteral("bases1111")))
-                state_ = LS_CONNECT;
+                Advance(state, LS_CONNECT);
             else
                 ErrorBox(TrNoop("Databases can't be reinstalled"), TrNoop("Reinstalation error"));
             return true;
@@ -168,10 +174,10 @@ bool TLogicObj::RunStep(std::uint8_t state) {
     }
 }
 
-void TLogicObj::StepConnect() {
+void TLogicObj::StepConnect(std::uint8_t state) {
     QString address;
     if (!ui_.AskServerAddress(address)) {
-        state_ = LS_EXIT;
+        Advance(state, LS_EXIT);
         return;
     }
     if (!tcpClient_ || tcpClient_->Connect(address, ITcpClient::kDefaultPort) != 0) {
@@ -182,7 +188,7 @@ void TLogicObj::StepConnect() {
     // The consumers of current values exist before the first frame is read.
     MakeMeasureLog();
     tcpClient_->StartLink();
-    state_ = LS_CONNECTED_IDLE;
+    Advance(state, LS_CONNECTED_IDLE);
 }
 
 void TLogicObj::Shutdown() {

@@ -118,7 +118,10 @@ class TLogicObj : public TThread {
   private:
     bool RunPass();  // false when the loop is left for the shutdown steps
     bool RunStep(std::uint8_t state);
-    void StepConnect();
+    void StepConnect(std::uint8_t state);
+    // The step's own change of state: made only while the state is still the
+    // one the pass read.
+    void Advance(std::uint8_t from, std::uint8_t to);
     void Shutdown();
     void ErrorBox(const char* text, const char* caption);
     void MakeMeasureLog();

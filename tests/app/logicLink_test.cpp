@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "app/LogicThr_TCPclient.h"
+#include "app/Main_Form.h"
 #include "core/common/statusLog.h"
 #include "core/net/TCPclient_indy.h"
 #include "tests/core/net/TestPeer.h"
@@ -33,15 +36,40 @@ class ScriptUi : public TLogicUi {
     std::atomic<bool> ended{false};
 };
 
+// The real client whose connect is held until the test lets it go on: a
+// connect that takes as long as the test needs.
+class HeldConnectClient : public ITcpClient {
+  public:
+    HeldConnectClient(std::unique_ptr<ITcpClient> client, std::atomic<bool>& connecting,
+                      std::atomic<bool>& release)
+        : client_(std::move(client)), connecting_(connecting), release_(release) {}
+    int Connect(const QString& address, int defaultPort) override {
+        connecting_ = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!release_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return client_->Connect(address, defaultPort);
+    }
+    void StartLink() override { client_->StartLink(); }
+    bool Connected() const override { return client_->Connected(); }
+
+  private:
+    std::unique_ptr<ITcpClient> client_;
+    std::atomic<bool>& connecting_;
+    std::atomic<bool>& release_;
+};
+
 class LogicLinkTest : public ::testing::Test {
   protected:
     void SetUp() override { TStatusLog::Instance().Clear(); }
-    std::unique_ptr<TLogicObj> Make() {
+    std::unique_ptr<TLogicObj> Make(bool holdConnect = false) {
         TLogicParts parts;
-        parts.makeClient = [](TLogicObj& logic) -> std::unique_ptr<ITcpClient> {
+        parts.makeClient = [this, holdConnect](TLogicObj& logic) -> std::unique_ptr<ITcpClient> {
             TLinkTimeouts t;
             t.connectMs = 2000;
-            return std::make_unique<TtcpClient>(logic.Model(), nullptr, nullptr, t);
+            auto client = std::make_unique<TtcpClient>(logic.Model(), nullptr, nullptr, t);
+            if (!holdConnect) return client;
+            return std::make_unique<HeldConnectClient>(std::move(client), connecting, release);
         };
         auto logic = std::make_unique<TLogicObj>(QStringList{}, ui, parts);
         logic->idleSleepMs = 20;
@@ -60,6 +88,7 @@ class LogicLinkTest : public ::testing::Test {
     ScriptUi ui;
     test::MessageBoxAnswers boxes;
     TestPeer peer;
+    std::atomic<bool> connecting{false}, release{false};
 };
 
 }  // namespace
@@ -94,4 +123,25 @@ TEST_F(LogicLinkTest, CloseRequestFreesTheClientWithoutTheLostConnectionBox) {
     EXPECT_TRUE(BoxTexts().empty());
     for (const alarmRec& line : TStatusLog::Instance().Lines())
         EXPECT_NE(line.text, QStringLiteral("Server has closed connection."));
+}
+
+// The window is closed while the connect is still under way; the connect
+// then succeeds, and the close request must not be forgotten.
+TEST_F(LogicLinkTest, WindowClosedDuringASlowConnectEndsTheProgramOnceConnected) {
+    test::TempSettings settings;
+    ui.addresses = {peer.Address()};
+    auto logic = Make(true);
+    SetLogicObj(logic.get());
+    TMainForm mainForm({});
+    logic->Start();
+    ASSERT_TRUE(WaitUntil([&] { return connecting.load(); }));
+    mainForm.close();
+    release = true;
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_TRUE(WaitUntil([&] { return ui.ended.load(); })) << "state " << int(logic->State());
+    logic->Terminate();
+    logic->WaitFor();
+    SetLogicObj(nullptr);
+    EXPECT_TRUE(peer.ClosedByClient());
+    EXPECT_TRUE(BoxTexts().empty());
 }
