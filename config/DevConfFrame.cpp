@@ -305,16 +305,27 @@ void TdevConfigFr::instDevFrTreeViewChange() {
     DevSetFr->EndEdit();
     instDevFr->UpdateSelection();
     UpdateButtons();
+    bool shown = true;
     if (TInUnitV4* channel = instDevFr->SelectedInput())
-        DevSetFr->ShowInput(channel);
+        shown = DevSetFr->ShowInput(channel);
     else if (TOutUnitV4* output = instDevFr->SelectedOutput())
-        DevSetFr->ShowOutput(output);
+        shown = DevSetFr->ShowOutput(output);
     else if (TAlarmUnitV4* alarm = instDevFr->SelectedAlarmOutput())
-        DevSetFr->ShowAlarmOutput(alarm);
+        shown = DevSetFr->ShowAlarmOutput(alarm);
     else if (TUnitV4* device = instDevFr->SelectedDevice())
-        DevSetFr->ShowDevice(device);
+        shown = DevSetFr->ShowDevice(device);
     else
         DevSetFr->Clear();
+    if (!shown) {
+        // Cancelled: the tree goes back to the item whose edits stay.
+        if (QTreeWidgetItem* node = instDevFr->FindNode(DevSetFr->ShownObject())) {
+            const QSignalBlocker blocker(instDevFr->TreeView);
+            instDevFr->TreeView->setCurrentItem(node);
+        }
+        instDevFr->UpdateSelection();
+        UpdateButtons();
+        return;
+    }
     DevSetFr->UpdateButtons();
 }
 

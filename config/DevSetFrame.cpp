@@ -453,6 +453,21 @@ TvalDescArray TDevSetFr::AlarmList() const {
     return alarms;
 }
 
+const void* TDevSetFr::ShownObject() const {
+    switch (builtKind_) {
+        case kDevSetInput:
+            return inItem_->Channel();
+        case kDevSetDevice:
+            return devItem_->Device();
+        case kDevSetOutput:
+            return outItem_->Output();
+        case kDevSetAlarmOutput:
+            return alarmItem_->AlarmUnit();
+        default:
+            return nullptr;
+    }
+}
+
 TMessageTarget* TDevSetFr::MainWindow() const {
     return FindMessageTarget(this, mainWindow_);
 }
@@ -472,24 +487,28 @@ TcommonItem* TDevSetFr::Current() const {
     }
 }
 
-void TDevSetFr::ShowDevice(TUnitV4* device) {
-    AskSaveChanges();
+bool TDevSetFr::ShowDevice(TUnitV4* device) {
+    if (!AskSaveChanges()) return false;
     devItem_->Show(device);
+    return true;
 }
 
-void TDevSetFr::ShowInput(TInUnitV4* channel) {
-    AskSaveChanges();
+bool TDevSetFr::ShowInput(TInUnitV4* channel) {
+    if (!AskSaveChanges()) return false;
     inItem_->Show(channel);
+    return true;
 }
 
-void TDevSetFr::ShowOutput(TOutUnitV4* output) {
-    AskSaveChanges();
+bool TDevSetFr::ShowOutput(TOutUnitV4* output) {
+    if (!AskSaveChanges()) return false;
     outItem_->Show(output);
+    return true;
 }
 
-void TDevSetFr::ShowAlarmOutput(TAlarmUnitV4* alarmUnit) {
-    AskSaveChanges();
+bool TDevSetFr::ShowAlarmOutput(TAlarmUnitV4* alarmUnit) {
+    if (!AskSaveChanges()) return false;
     alarmItem_->Show(alarmUnit);
+    return true;
 }
 
 void TDevSetFr::Clear() {
@@ -536,8 +555,8 @@ bool TDevSetFr::ApplyCurrent() {
     return true;
 }
 
-void TDevSetFr::AskSaveChanges() {
-    if (!modified_) return;
+bool TDevSetFr::AskSaveChanges() {
+    if (!modified_) return true;
     MessageBoxRequest question;
     question.text = Tr("Device settings have been changed. Do you want to save changes?");
     question.icon = MsgIcon::Question;
@@ -551,8 +570,9 @@ void TDevSetFr::AskSaveChanges() {
             RevertBTClick();
             break;
         default:
-            break;
+            return false;
     }
+    return true;
 }
 
 void TDevSetFr::ApplyBTClick() {

@@ -163,10 +163,13 @@ class TDevSetFr : public QWidget {
     void SetParams(TMainDBParamsV4* mainDB);
     TMainDBParamsV4* Params() const { return mainDB_; }
     void Localize();
-    void ShowDevice(TUnitV4* device);
-    void ShowInput(TInUnitV4* channel);
-    void ShowOutput(TOutUnitV4* output);
-    void ShowAlarmOutput(TAlarmUnitV4* alarmUnit);
+    // False when the user cancelled leaving the edited item, which stays.
+    bool ShowDevice(TUnitV4* device);
+    bool ShowInput(TInUnitV4* channel);
+    bool ShowOutput(TOutUnitV4* output);
+    bool ShowAlarmOutput(TAlarmUnitV4* alarmUnit);
+    // The device, channel, output or alarm output the rows show.
+    const void* ShownObject() const;
     void Clear();
     void UpdateButtons();
     void EndEdit();
@@ -174,7 +177,8 @@ class TDevSetFr : public QWidget {
     // False when the binder could not read the rows.
     bool ApplyCurrent();
     int SaveCurrent();
-    void AskSaveChanges();
+    // False on Cancel: the page keeps its item and edits.
+    bool AskSaveChanges();
 
     void SetAlarmListSource(TAlarmListSource source) { alarmList_ = std::move(source); }
     TvalDescArray AlarmList() const;

@@ -357,6 +357,31 @@ TEST(DevicePropertyPage, LeavingAnEditedItemAsksFirst) {
     EXPECT_EQ(humidity->Name, "Asked");
 }
 
+TEST(DevicePropertyPage, CancelKeepsTheEditedItem) {
+    DevicesPage p;
+    MessageBoxAnswers boxes;
+    TInUnitV4* humidity = p.Channel(2);
+    p.Select(humidity);
+    p.Edit(0, 1, "Edited");
+    p.Edit(1, 1, "77");
+    boxes.Answer(MsgResult::Cancel);
+    p.Select(p.Channel(1));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Asked()[0].text,
+              "Device settings have been changed. Do you want to save changes?");
+    EXPECT_EQ(p.Props()->InputItem()->Channel(), humidity);
+    EXPECT_EQ(p.Row(0, 1).value, "Edited");
+    EXPECT_EQ(p.Row(1, 1).value, "77");
+    EXPECT_TRUE(p.Props()->Modified());
+    EXPECT_TRUE(p.Props()->ApplyBT->isEnabled());
+    EXPECT_EQ(p.Tree()->TreeView->currentItem(), p.Node(humidity));
+    EXPECT_EQ(humidity->Name, "Hall north humidity");
+    // The edits are still there to apply.
+    p.Props()->ApplyBTClick();
+    EXPECT_EQ(humidity->Name, "Edited");
+    EXPECT_DOUBLE_EQ(double(humidity->MAX), 77);
+}
+
 // A window that handles messages, as the main window does.
 class HostWindow : public QWidget, public RecordingWindow {};
 
