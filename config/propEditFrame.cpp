@@ -67,7 +67,28 @@ QTime PropTextToTime(const QString& text) {
     return {};
 }
 
-namespace {}  // namespace
+namespace {
+const QRegularExpression& PeriodPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{1,6}):([0-5]\\d)(?::([0-5]\\d))?\\s*$"));
+    return pattern;
+}
+}  // namespace
+
+std::int64_t PropTextToSeconds(const QString& text) {
+    const QRegularExpressionMatch m = PeriodPattern().match(text);
+    if (!m.hasMatch()) return -1;
+    return m.captured(1).toLongLong() * 3600 + m.captured(2).toInt() * 60 +
+           (m.capturedLength(3) > 0 ? m.captured(3).toInt() : 0);
+}
+
+QString SecondsToPropText(std::int64_t seconds) {
+    if (seconds < 0) seconds = 0;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 // --- TpropTreeModel ---------------------------------------------------------
 
@@ -370,6 +391,15 @@ QWidget* TPropertyEditLink::createEditor(QWidget* parent, const QStyleOptionView
         }
         case pkTime:
         case pkTimeHM: {
+            // A period of a day or more does not fit a time of day: it is
+            // edited as text, so walking over it keeps it.
+            if (!PropTextToTime(value).isValid() && PropTextToSeconds(value) >= 86400) {
+                auto* edit = new QLineEdit(parent);
+                edit->setValidator(new QRegularExpressionValidator(PeriodPattern(), edit));
+                connect(edit, &QLineEdit::textChanged, this, [this] { Notify(); });
+                editor = edit;
+                break;
+            }
             if (!PropTextToTime(value).isValid()) return nullptr;
             auto* edit = new QTimeEdit(parent);
             edit->setDisplayFormat(

@@ -59,6 +59,11 @@ inline constexpr const char* kPropTimeHMFormat = "HH:mm";
 // A time text as the time kinds read it ("h:mm:ss" or "h:mm"); invalid
 // when it is neither.
 QTime PropTextToTime(const QString& text);
+// Seconds of a period text "h:mm:ss" or "h:mm" whose hours may pass 23; -1
+// when the text is none.
+std::int64_t PropTextToSeconds(const QString& text);
+// A period as the time kinds show it; from a day on with the hours counted on.
+QString SecondsToPropText(std::int64_t seconds);
 
 class TpropEditFr;
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTime>
 #include <QVBoxLayout>
+#include <cstdint>
 
 #include "config/configCommon.h"
 #include "config/propEditFrame.h"
@@ -30,11 +31,14 @@ enum : int { kItemExport = 0 };
 
 constexpr int kMinTimeout = 150;
 constexpr int kDefaultTimeout = 500;
+constexpr std::int32_t kSecondsPerDay = 86400;
 
 const char* const kExportOptions[] = {"Exclude Min/Max info", "Exclude error name",
                                       "Separate date and time"};
 
 QString SecondsToText(std::int32_t seconds) {
+    // A day or more is shown as it is, not as the fallback time of day.
+    if (seconds >= kSecondsPerDay) return SecondsToPropText(seconds);
     TDateTime time = 0;
     SecondsToTime(seconds, time);
     return QTime(0, 0)
@@ -214,10 +218,13 @@ void TsettingsFr::ApplyBTClick() {
     // Both times are read before anything is taken over, so a bad text
     // changes nothing.
     const QTime measure = PropTextToTime(settings[kItemMeasure].value);
+    const std::int64_t longMeasure = PropTextToSeconds(settings[kItemMeasure].value);
+    const bool measureIsLong = longMeasure >= kSecondsPerDay && longMeasure <= INT32_MAX;
     const QTime base = PropTextToTime(settings[kItemBase].value);
-    for (const auto& [time, text] : {std::pair{measure, settings[kItemMeasure].value},
-                                     std::pair{base, settings[kItemBase].value}}) {
-        if (!time.isValid()) {
+    for (const auto& [valid, text] :
+         {std::pair{measure.isValid() || measureIsLong, settings[kItemMeasure].value},
+          std::pair{base.isValid(), settings[kItemBase].value}}) {
+        if (!valid) {
             ShowError(Tr("'%1' is not a valid time").arg(text), Tr("Error"));
             return;
         }
@@ -251,7 +258,7 @@ void TsettingsFr::ApplyBTClick() {
     TruncToMinutes(baseTime);
     std::int32_t seconds = 0;
     TimeToSeconds(seconds, measureTime);
-    params.MeasTime = seconds;
+    params.MeasTime = measureIsLong ? std::int32_t(longMeasure) : seconds;
     TimeToSeconds(seconds, baseTime);
     params.MeasBaseTime = seconds;
     write("MesureTime", params.MeasTime);

@@ -140,6 +140,31 @@ TEST(SettingsPage, WalkingOverAPortNotOfferedKeepsIt) {
     EXPECT_EQ(s.root->Params()->COMPort, 5);
 }
 
+TEST(SettingsPage, PeriodsOfADayOrMoreAreShownAndKept) {
+    for (const auto& [seconds, shown] :
+         {std::pair{86400, "24:00:00"}, std::pair{129600, "36:00:00"}}) {
+        SCOPED_TRACE(shown);
+        SettingsPage s;
+        SqliteStore db;
+        s.page.SetStore(db.store.get());
+        s.root->Params()->MeasTime = seconds;
+        s.page.Reload();
+        EXPECT_EQ(s.Row(kSettings, 0).value, shown);
+        QWidget* editor = OpenEditor(*s.page.propEditFr, kSettings, 0);
+        ASSERT_NE(editor, nullptr);
+        PressKey(editor, Qt::Key_Down);
+        EXPECT_EQ(s.Row(kSettings, 0).value, shown);
+        s.page.ApplyBTClick();
+        EXPECT_EQ(s.root->Params()->MeasTime, seconds);
+        EXPECT_EQ(db.Param("MesureTime"), QString::number(seconds));
+    }
+    // A long period typed in is taken as it is.
+    SettingsPage s;
+    s.Edit(kSettings, 0, "48:00:00");
+    s.page.ApplyBTClick();
+    EXPECT_EQ(s.root->Params()->MeasTime, 172800);
+}
+
 TEST(SettingsPage, RevertRestoresTheStoredValues) {
     SettingsPage s;
     QWidget* editor = OpenEditor(*s.page.propEditFr, kSerial, 2);
