@@ -4,22 +4,23 @@
 #include <QCoreApplication>
 
 #include "acquisition/MeasureLog.h"
+#include "app/Main_Form.h"
+#include "app/UnitsInstallForm.h"
+#include "app/netPathForm.h"
 #include "config/AlarmXML.h"
 #include "config/DevConfFrame.h"
 #include "config/alarms.h"
 #include "config/configCommon.h"
 #include "config/settingsFrame.h"
-#include "app/Main_Form.h"
-#include "app/UnitsInstallForm.h"
 #include "core/model/DevUnitV4.h"
 #include "core/model/ModelLink.h"
 #include "core/model/mainDBxml.h"
 #include "core/net/TCPclient_indy.h"
-#include "app/netPathForm.h"
 #include "panels/Visual_Frame.h"
 #include "platform/GuiDispatcher.h"
 #include "views/CurrChartThr.h"
 #include "views/DBReadManODBC.h"
+#include "views/LiveIngest.h"
 #include "views/ReportThr.h"
 
 namespace tervane {
@@ -114,13 +115,7 @@ class TModelLinkConsumer : public TLinkConsumer {
     void CurrentValues(std::span<const TCurrentValueRec> records) override {
         // The measurement log exists before the link starts reading.
         TCurrChartThr* chart = logic_.MeasureLog() ? logic_.MeasureLog()->ChartThread() : nullptr;
-        for (const TCurrentValueRec& r : records) {
-            TInUnitV4* channel =
-                StoreCurrentValue(logic_.Model(), r.channel, r.time, r.value, r.status);
-            if (channel == nullptr) continue;
-            if (chart != nullptr) chart->NewValue(channel);
-            FinishCurrentValue(channel);
-        }
+        IngestCurrentValues(logic_.Model(), chart, records);
     }
 
   private:

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench/common/PairBench.h"
 #include "bus/modbus.h"
 #include "tests/bus/RtuSimulator.h"
 
@@ -58,4 +59,6 @@ BENCHMARK(BM_ReadHoldingRegisters)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return tervane::bench::RunBenchmarks(argc, argv);
+}

@@ -16,13 +16,16 @@
 #include <memory>
 #include <thread>
 
+#include "bench/common/PairBench.h"
 #include "core/common/WindowMessages.h"
 #include "core/model/DevListV4.h"
 #include "core/model/TypeUnitV4.h"
+#include "core/net/tcpFormat_indy.h"
 #include "platform/GuiDispatcher.h"
 #include "views/ChartFiller.h"
 #include "views/ChartView.h"
 #include "views/CurrChartThr.h"
+#include "views/LiveIngest.h"
 
 namespace tervane {
 namespace {
@@ -73,9 +76,23 @@ struct Installation {
     }
 };
 
-// One frame per iteration: a reading of every channel, as the link thread
-// hands them over, then the wait until the worker has folded them.
-void BM_NewValueToRowsAndChart(benchmark::State& state) {
+// One current-values frame of every channel, as the server sends it.
+QByteArray FramePayload(const std::vector<TInUnitV4*>& channels, TDateTime t, int frame) {
+    QByteArray payload;
+    PutLE32(payload, std::uint32_t(channels.size()));
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        PutLE32(payload, std::uint32_t(channels[i]->ID));
+        PutLEDouble(payload, t);
+        PutLEDouble(payload, 50 + 40 * std::sin(0.01 * frame + double(i)));
+        PutLE32(payload, (frame + int(i)) % 97 == 0 ? ERR_NO_ANSWER : 0);
+    }
+    return payload;
+}
+
+// Live ingest: a decoded frame into the model, the table rows and the chart
+// (until the worker has folded it), against the same decoder folding the
+// frame into a plain vector indexed by channel number.
+void BM_LiveIngest(benchmark::State& state) {
     const int count = int(state.range(0));
     Installation inst(count);
     TGroup* group = inst.root->Groups()->AddGroup(QStringLiteral("all"));
@@ -89,27 +106,45 @@ void BM_NewValueToRowsAndChart(benchmark::State& state) {
            worker.Chart().Snapshot().series.size() != std::size_t(count) + 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    TDateTime t = NowDateTime();
-    int frame = 0;
-    for (auto _ : state) {
-        t += kSecond;
-        for (int i = 0; i < count; ++i) {
-            TInUnitV4* ch = inst.channels[std::size_t(i)];
-            const double value = 50 + 40 * std::sin(0.01 * frame + i);
-            ch->StoreReading(CTX_LIVE, t, value, (frame + i) % 97 == 0 ? ERR_NO_ANSWER : 0);
-            ch->RecheckLimits(CTX_LIVE);
-            worker.NewValue(ch);
-            ch->KeepPrevious(CTX_LIVE);
+    // One round: two frames of every channel, what the chart queue holds.
+    constexpr int kFrames = 2;
+    std::vector<QByteArray> payloads;
+    const TDateTime t0 = NowDateTime();
+    int round = 0;
+    std::vector<TCurrentValueRec> records;
+    std::vector<double> plain(std::size_t(count) + 2);
+    std::vector<std::int32_t> plainStatus(plain.size());
+
+    auto ours = [&] {
+        for (const QByteArray& payload : payloads) {
+            DecodeCurrentValues(payload, records);
+            IngestCurrentValues(inst.root.get(), &worker, records);
         }
-        if (!worker.WaitProcessed()) state.SkipWithError("worker did not answer");
-        ++frame;
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+        worker.WaitProcessed();
+    };
+    auto baseline = [&] {
+        for (const QByteArray& payload : payloads) {
+            DecodeCurrentValues(payload, records);
+            for (const TCurrentValueRec& r : records) {
+                if (r.channel >= plain.size()) continue;
+                plain[r.channel] = r.value;
+                plainStatus[r.channel] = r.status;
+            }
+        }
+        benchmark::DoNotOptimize(plain.data());
+    };
+    // Fresh frames (later times) for each round, built outside the timing.
+    auto next = [&] {
+        payloads.clear();
+        for (int f = 0; f < kFrames; ++f, ++round)
+            payloads.push_back(FramePayload(inst.channels, t0 + round * kSecond, round));
+    };
+    const auto res = bench::RunPair(state, ours, baseline, 0, next);
+    bench::SetRateGoal(state, res, double(kFrames) * count, 5e6);
     state.counters["dropped"] =
         double(worker.Table().DroppedCount() + worker.Chart().DroppedCount());
-    state.counters["points"] = worker.Chart().PointCount();
 }
-BENCHMARK(BM_NewValueToRowsAndChart)->Arg(20)->Arg(200)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_LiveIngest)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A live chart of 13 channels with an hour of readings (3600 points each):
 // one rolling tick (a new point per series, trim, scroll, rescale) and its
@@ -262,15 +297,13 @@ BENCHMARK(BM_ChartLoadSnapshot)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::thread runner([&app] {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+    int rc = 0;
+    std::thread runner([&] {
+        rc = tervane::bench::RunBenchmarks(argc, argv);
         QMetaObject::invokeMethod(
             &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     app.exec();
     runner.join();
-    return 0;
+    return rc;
 }
