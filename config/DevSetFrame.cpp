@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "config/alarms.h"
 #include "config/configCommon.h"
@@ -229,25 +230,22 @@ bool TInUnitItem::Apply() {
     channel_->MAX = maximum;
     if (channel_->CanChange) channel_->PointValue = MaskToDivisor(ValueOf(grid_, kGroupSecond, 2));
 
+    // Alarms attach by id from the check flags: names may hold commas or
+    // repeat. Codes without a row of their own (sharing a description with
+    // an earlier definition) keep the alarms they have.
     TAlarmMaker& alarms = channel_->Alarms();
+    std::map<std::int32_t, std::vector<std::int32_t>> kept;
+    for (const auto& [code, ids] : alarms.Table())
+        if (!std::count(errorCodes_.cbegin(), errorCodes_.cend(), code)) kept.emplace(code, ids);
     alarms.ClearAlarms();
-    const TTypeV4* type = channel_->Device() ? channel_->Device()->Type() : nullptr;
+    for (const auto& [code, ids] : kept)
+        for (const std::int32_t id : ids) alarms.AddAlarm(code, id);
     for (const TpropTreeEl& row : grid_->Rows()[kGroupAlarms].items) {
-        const TErrorV4* error = nullptr;
-        if (type != nullptr)
-            for (const auto& e : type->Errors())
-                if (e->Desc == row.caption) {
-                    error = e.get();
-                    break;
-                }
-        if (error == nullptr) continue;
-        for (const QString& piece : row.value.split(QLatin1Char(','))) {
-            for (const valDesc& choice : row.choices)
-                if (choice.text == piece) {
-                    alarms.AddAlarm(error->ErrCode, choice.value & ~kValDescChecked);
-                    break;
-                }
-        }
+        const auto code = errorCodes_.constFind(row.caption);
+        if (code == errorCodes_.cend()) continue;
+        for (const valDesc& choice : row.choices)
+            if (choice.value & kValDescChecked)
+                alarms.AddAlarm(code.value(), choice.value & ~kValDescChecked);
     }
     return true;
 }

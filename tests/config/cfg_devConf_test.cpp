@@ -274,9 +274,15 @@ TEST(DevicePropertyPage, UnreadableLimitKeepsTheChannelAsItWas) {
     EXPECT_EQ(p.window.Count(UM_CONFIG_CHANGED), 0);
 }
 
-TEST(DevicePropertyPage, DeviceMessagesAttachAlarms) {
+TEST(DevicePropertyPage, DeviceMessagesAttachAlarmsById) {
     DevicesPage p;
-    // A second definition with the first one's description shares its row.
+    // A second alarm named "Fire", and a second definition with the first
+    // one's description, which shares its row and keeps its own alarms.
+    p.Props()->SetAlarmListSource([](TMainDBParamsV4*) {
+        TvalDescArray alarms = kAlarms;
+        alarms.push_back({13, QStringLiteral("Fire")});
+        return alarms;
+    });
     TTypeV4* th1 = p.types.FindByID(8);
     auto twin = std::make_unique<TErrorV4>();
     twin->ErrCode = 9;
@@ -284,31 +290,73 @@ TEST(DevicePropertyPage, DeviceMessagesAttachAlarms) {
     th1->AddError(std::move(twin));
     TInUnitV4* temp = p.Channel(1);
     temp->Alarms().AddAlarm(2, 12);
+    temp->Alarms().AddAlarm(9, 11);
     p.Select(temp);
 
-    const TpropTreeArray& rows = p.Props()->propEditFr->Rows()[2].items;
+    TpropTreeArray& rows = p.Props()->propEditFr->Rows()[2].items;
     QStringList captions;
     for (const TpropTreeEl& row : rows) captions << row.caption;
-    EXPECT_TRUE(captions.contains("Sensor break"));
     EXPECT_EQ(captions.count("Sensor break"), 1);
     const int brk = int(captions.indexOf("Sensor break"));
     const int shortCircuit = int(captions.indexOf("Sensor short circuit"));
+    ASSERT_GE(brk, 0);
     ASSERT_GE(shortCircuit, 0);
     EXPECT_EQ(rows[shortCircuit].value, "Smoke, heavy");
     EXPECT_EQ(rows[brk].kind, pkCheckList);
-    EXPECT_EQ(rows[brk].choices.size(), 3);
+    ASSERT_EQ(rows[brk].choices.size(), 4);
 
-    p.Edit(2, brk, "Fire,Flood");
-    p.Edit(2, shortCircuit, "Smoke, heavy");  // split at the comma: names no alarm
+    // The second "Fire" through the row's editor; the alarm whose name holds
+    // a comma stays checked on the other row.
+    auto* combo = qobject_cast<TCheckedComboBox*>(OpenEditor(*p.Props()->propEditFr, 2, brk));
+    ASSERT_NE(combo, nullptr);
+    combo->SetChecked(3, true);
+    combo->SetChecked(1, true);
+    PressKey(combo, Qt::Key_Return);
+    EXPECT_TRUE(p.Props()->Modified());
     p.Props()->ApplyBTClick();
     const auto& table = temp->Alarms().Table();
     ASSERT_EQ(table.count(1), 1u);
-    EXPECT_EQ(table.at(1), (std::vector<std::int32_t>{10, 11}));
-    EXPECT_EQ(table.count(9), 0u);
+    EXPECT_EQ(table.at(1), (std::vector<std::int32_t>{11, 13}));
+    ASSERT_EQ(table.count(2), 1u);
+    EXPECT_EQ(table.at(2), (std::vector<std::int32_t>{12}));
+    ASSERT_EQ(table.count(9), 1u);
+    EXPECT_EQ(table.at(9), (std::vector<std::int32_t>{11}));
+
+    // Unchecking every alarm of a row leaves its code with an empty list.
+    for (valDesc& choice : rows[shortCircuit].choices) choice.value &= ~kValDescChecked;
+    p.Props()->settingsChanged(true);
+    p.Props()->ApplyBTClick();
     ASSERT_EQ(table.count(2), 1u);
     EXPECT_TRUE(table.at(2).empty());
-    EXPECT_EQ(rows[brk].value, "Fire,Flood");
-    EXPECT_TRUE(rows[brk].choices[0].value & kValDescChecked);
+
+    // Reloaded from the channel, the checks are where they were put.
+    p.Select(p.Device(0));
+    p.Select(temp);
+    EXPECT_EQ(rows[brk].value, "Flood,Fire");
+    EXPECT_FALSE(rows[brk].choices[0].value & kValDescChecked);
+    EXPECT_TRUE(rows[brk].choices[3].value & kValDescChecked);
+}
+
+TEST(DevicePropertyPage, AnAlarmNamedWithACommaAttaches) {
+    DevicesPage p;
+    p.Props()->SetAlarmListSource([](TMainDBParamsV4*) {
+        return TvalDescArray{{4, QStringLiteral("a,b")}};
+    });
+    TInUnitV4* temp = p.Channel(1);
+    p.Select(temp);
+    auto* combo = qobject_cast<TCheckedComboBox*>(OpenEditor(*p.Props()->propEditFr, 2, 0));
+    ASSERT_NE(combo, nullptr);
+    combo->SetChecked(0, true);
+    PressKey(combo, Qt::Key_Return);
+    p.Props()->ApplyBTClick();
+    EXPECT_EQ(temp->Alarms().AllAlarmIds(), (std::set<std::int32_t>{4}));
+    // Applied again without a change, and after a reload, it stays.
+    p.Props()->settingsChanged(true);
+    p.Props()->ApplyBTClick();
+    p.Select(p.Device(0));
+    p.Select(temp);
+    EXPECT_EQ(p.Row(2, 0).value, "a,b");
+    EXPECT_EQ(temp->Alarms().AllAlarmIds(), (std::set<std::int32_t>{4}));
 }
 
 TEST(DevicePropertyPage, OutputSourceAndAlarmOutputValues) {
