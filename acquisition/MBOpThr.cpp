@@ -527,7 +527,9 @@ void TMBOpThr::Cycle() {
     QElapsedTimer clock;
     clock.start();
     qint64 nextNotice = 0;
-    while (!idle_) {
+    // A busy logger keeps every pass busy: the stop request must end the
+    // cycle, or the program's exit waits for a device that may never answer.
+    while (!idle_ && !Terminated()) {
         idle_ = true;
         if (logger_->Step()) idle_ = false;
         const int ls = logger_->State();

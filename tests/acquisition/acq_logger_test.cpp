@@ -244,6 +244,18 @@ TEST_F(DataLogger, RepeatedFailuresSwitchToCommunicationErrorUntilMarkedAbsent) 
     ASSERT_TRUE(thread->PortClosed().WaitFor(std::chrono::milliseconds(3000)));
 }
 
+TEST_F(DataLogger, StopEndsTheBusThreadWithinOneTimeOutWhileALoggerIsSilent) {
+    // Detection and the prepare command succeed, then the logger says nothing.
+    model.root->Params()->Timeout = 150;
+    for (int i = 0; i < 8; ++i) sim.QueueBehaviour(kLogger, {Answer::Normal});
+    sim.SetBehaviour(kLogger, {Answer::Silent});
+    StartAndOpen();
+    ASSERT_TRUE(WaitUntil([&] { return LoggerState() == 3; }));
+    thread->Stop();
+    // One request may be on the line: its time-out, and a margin.
+    EXPECT_TRUE(thread->WaitFor(std::chrono::milliseconds(150 + 500)));
+}
+
 TEST(DataLoggerDates, YearFromItsTwoLowBits) {
     EXPECT_EQ(TRejestrator::YearFromBits(3, 2028), 2027);
     EXPECT_EQ(TRejestrator::YearFromBits(0, 2028), 2028);
