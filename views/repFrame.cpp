@@ -226,8 +226,28 @@ TReportFrame::TReportFrame(QWidget* parent)
     connect(RepPageControl, &QTabWidget::currentChanged, this, [this] { RepPageControlChange(); });
     connect(ShowDataChart, &TChartView::Zoomed, this, [this] { ShowDataChartZoom(); });
     connect(ShowDataChart, &TChartView::UndoZoomed, this, [this] { ShowDataChartUndoZoom(); });
-    connect(ShowDataChart, &QCustomPlot::mouseRelease, this,
-            [this](QMouseEvent*) { ShowDataChartClick(); });
+    // The value cursor: a cross on the chart's top layer and a hint beside
+    // the pointer.
+    ShowDataChart->setMouseTracking(true);
+    crossV_ = new QCPItemStraightLine(ShowDataChart);
+    crossH_ = new QCPItemStraightLine(ShowDataChart);
+    for (QCPItemStraightLine* line : {crossV_, crossH_}) {
+        line->setLayer(QStringLiteral("overlay"));
+        line->setClipToAxisRect(true);
+        line->setSelectable(false);
+        line->point1->setType(QCPItemPosition::ptAbsolute);
+        line->point2->setType(QCPItemPosition::ptAbsolute);
+        line->setVisible(false);
+    }
+    connect(ShowDataChart, &QCustomPlot::mouseMove, this,
+            [this](QMouseEvent* e) { ShowDataChartMouseMove(e->pos()); });
+    connect(ShowDataChart, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent*) { ShowDataChartMouseDown(); });
+    connect(ShowDataChart, &QCustomPlot::mouseRelease, this, [this](QMouseEvent*) {
+        ShowDataChartMouseUp();
+        ShowDataChartClick();
+    });
+    connect(ShowDataChart, &QCustomPlot::afterReplot, this, [this] { ShowDataChartAfterDraw(); });
     connect(grpCustomBounds, &QGroupBox::toggled, this, [this](bool on) { CustomBoundsClick(on); });
     connect(edtMinBound, &QDoubleSpinBox::valueChanged, this,
             [this] { edtSetBoundChange(edtMinBound); });
@@ -471,61 +491,124 @@ void TReportFrame::ShowDataChartClick() {
 }
 
 void TReportFrame::ClearCursor() {
-    const bool drawn = crossV_->visible() || crossH_->visible();
-    crossV_->setVisible(false);
-    crossH_->setVisible(false);
-    ShowDataChart->unsetCursor();
-    QToolTip::hideText();
-    if (drawn) ShowDataChart->replot(QCustomPlot::rpQueuedReplot);
+    const bool drawn = CursorDrawn() || (crossH_ != nullptr && crossH_->visible());
+    if (drawn) {
+        ShowDataChart->unsetCursor();
+        crossV_->setVisible(false);
+        crossH_->setVisible(false);
+        RedrawCursorLayer();
+    }
+    if (hint_ != nullptr) {
+        delete hint_;
+        hint_ = nullptr;
+    }
+    lastCrossX_ = -1;
+    lastCrossY_ = -1;
+}
+
+void TReportFrame::RedrawCursorLayer() {
+    // Only the cursor's own layer is drawn again, so the after-draw handler
+    // (which clears the cursor) is not set off by the cursor itself.
+    drawingCursor_ = true;
+    if (QCPLayer* layer = ShowDataChart->layer(QStringLiteral("overlay")))
+        layer->replot();
+    else
+        ShowDataChart->replot();
+    drawingCursor_ = false;
+}
+
+void TReportFrame::ShowDataChartMouseDown() {
+    buttonDown_ = true;
+    ClearCursor();
+}
+
+void TReportFrame::ShowDataChartMouseUp() {
+    buttonDown_ = false;
+}
+
+void TReportFrame::ShowDataChartAfterDraw() {
+    if (!drawingCursor_) ClearCursor();
 }
 
 QString TReportFrame::ShowDataChartMouseMove(const QPoint& position) {
-    if (!ShowCursorCB->isChecked() || buttonDown_ ||
-        cursorSeries_ >= ShowDataChart->ChannelGraphCount()) {
+    if (!ShowCursorCB->isChecked() || buttonDown_ || crossV_ == nullptr || crossH_ == nullptr ||
+        cursorSeries_ < 0 || cursorSeries_ >= ShowDataChart->ChannelGraphCount()) {
         ClearCursor();
         return {};
     }
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     QCPAxisRect* rect = ShowDataChart->axisRect();
-    if (!rect->rect().contains(position)) {
-        ClearCursor();
-        return {};
-    }
-    // Over another application's window no cross and no hint are drawn.
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
-        ClearCursor();
-        return {};
-    }
-    ShowDataChart->setCursor(Qt::CrossCursor);
+    QString hint;
+    double yPixel = -1;
+    bool show = false;
     QCPGraph* graph = ShowDataChart->LineGraph(cursorSeries_);
-    const double key = ShowDataChart->xAxis->pixelToCoord(position.x());
-    std::vector<double> keys;
-    std::vector<double> values;
-    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
-        keys.push_back(it->key);
-        values.push_back(it->value);
+    if (rect->rect().contains(position)) {
+        ShowDataChart->setCursor(active ? Qt::CrossCursor : Qt::ArrowCursor);
+        const double key = ShowDataChart->xAxis->pixelToCoord(position.x());
+        std::vector<double> keys;
+        std::vector<double> values;
+        keys.reserve(std::size_t(graph->dataCount()));
+        values.reserve(std::size_t(graph->dataCount()));
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+            keys.push_back(it->key);
+            values.push_back(it->value);
+        }
+        const int nearest = FindNearestPoint(keys, key);
+        const double y = nearest >= 0 ? values[std::size_t(nearest)] : kNaN;
+        if (!std::isnan(y)) yPixel = ShowDataChart->yAxis->coordToPixel(y);
+        // Chart keys are wall-clock seconds since 1970.
+        const QString when =
+            QDateTime::fromSecsSinceEpoch(qint64(std::llround(key)), QTimeZone::utc())
+                .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        hint = when + QStringLiteral("\r") +
+               (std::isnan(y) ? QStringLiteral("---") : locale.toString(y, 'g', 15));
+        if (hint_ == nullptr) {
+            hint_ = new QLabel(ShowDataChart);
+            hint_->setObjectName(QStringLiteral("CursorHint"));
+            hint_->setFrameShape(QFrame::Box);
+            hint_->setAutoFillBackground(true);
+            hint_->setPalette(QToolTip::palette());
+            hint_->setMargin(2);
+            hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        hint_->setText(QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        const QRect box =
+            hint_->fontMetrics()
+                .boundingRect(QRect(0, 0, 200, 10000), Qt::TextWordWrap, hint_->text())
+                .adjusted(0, 0, 2 * hint_->margin() + 2, 2 * hint_->margin() + 2);
+        show = box.width() <= 300;
+        if (show) {
+            // Beside the pointer, kept inside the chart.
+            QPoint topLeft(position.x() - 10 - box.width(), position.y() + 16);
+            if (topLeft.x() < 0) topLeft.setX(position.x() + 10);
+            topLeft.setY(std::min(topLeft.y(), ShowDataChart->height() - box.height()));
+            hint_->setGeometry(QRect(topLeft, box.size()));
+        }
+    } else {
+        ShowDataChart->unsetCursor();
     }
-    const int nearest = FindNearestPoint(keys, key);
-    const double y = nearest >= 0 ? values[std::size_t(nearest)] : kNaN;
-    // Chart keys are wall-clock seconds since 1970.
-    const QString when = QDateTime::fromSecsSinceEpoch(qint64(std::llround(key)), QTimeZone::utc())
-                             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    const QString hint = std::isnan(y) ? when + QStringLiteral("\r---")
-                                       : when + QStringLiteral("\r") + QString::number(y, 'g', 6);
+    if (!show || !active || buttonDown_) {
+        ClearCursor();
+        return {};
+    }
     const QPen pen(graph->pen().color(), 1, Qt::SolidLine);
     crossV_->setPen(pen);
     crossV_->point1->setPixelPosition(QPointF(position.x(), rect->top()));
     crossV_->point2->setPixelPosition(QPointF(position.x(), rect->bottom()));
     crossV_->setVisible(true);
-    crossH_->setVisible(!std::isnan(y));
-    if (!std::isnan(y)) {
-        const double yPixel = ShowDataChart->yAxis->coordToPixel(y);
+    crossH_->setVisible(yPixel != -1);
+    if (yPixel != -1) {
         crossH_->setPen(pen);
         crossH_->point1->setPixelPosition(QPointF(rect->left(), yPixel));
         crossH_->point2->setPixelPosition(QPointF(rect->right(), yPixel));
     }
-    ShowDataChart->replot(QCustomPlot::rpQueuedReplot);
-    QToolTip::showText(ShowDataChart->mapToGlobal(position - QPoint(10, 0)),
-                       QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')), ShowDataChart);
+    lastCrossX_ = position.x();
+    lastCrossY_ = int(yPixel);
+    RedrawCursorLayer();
+    hint_->show();
+    hint_->raise();
     return hint;
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <qcustomplot.h>
+
 class QCheckBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -15,7 +17,6 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class QTimeEdit;
-class QCPItemStraightLine;
 
 namespace tervane {
 
@@ -121,6 +122,12 @@ class TReportFrame : public QWidget {
     // no cursor is shown).
     QString ShowDataChartMouseMove(const QPoint& position);
     void ClearCursor();
+    void ShowDataChartMouseDown();
+    void ShowDataChartMouseUp();
+    void ShowDataChartAfterDraw();
+    bool CursorDrawn() const { return crossV_ != nullptr && crossV_->visible(); }
+    QColor CrossColour() const { return crossV_ ? crossV_->pen().color() : QColor(); }
+    QLabel* HintWindow() const { return hint_; }
     void CustomBoundsClick(bool checked);
     void edtSetBoundChange(QDoubleSpinBox* edit);
     void edtMinBoundExit();
@@ -131,6 +138,7 @@ class TReportFrame : public QWidget {
 
   private:
     void SetPickersNow();
+    void RedrawCursorLayer();
     void UpdateButtons();
     void SetBoundsToAxis(double minimum, double maximum);
     QString SelectionLabel(double start, double end, bool& selected);
@@ -145,6 +153,10 @@ class TReportFrame : public QWidget {
     QLabel* toLabel_ = nullptr;
     QCPItemStraightLine* crossV_ = nullptr;  // owned by the chart
     QCPItemStraightLine* crossH_ = nullptr;  // owned by the chart
+    QLabel* hint_ = nullptr;                 // owned by the chart
+    int lastCrossX_ = -1;
+    int lastCrossY_ = -1;
+    bool drawingCursor_ = false;
     bool suppressBounds_ = false;
 };
 

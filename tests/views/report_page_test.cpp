@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTimeZone>
 #include <QTreeView>
+#include <cmath>
 
 #include "tests/views/report_page_fixture.h"
 #include "views/ChartView.h"
@@ -128,6 +133,90 @@ TEST_F(ReportPage, GraphWithoutSelectionIsEmptyAndClicksCycleTheCursorSeries) {
     } else {
         ADD_FAILURE() << "series: " << page.ShowDataChart->ChannelGraphCount();
     }
+}
+
+}  // namespace
+
+namespace {
+
+void MoveMouse(QWidget* w, QPoint at, Qt::MouseButtons buttons = Qt::NoButton) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton,
+                     buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+void PressMouse(QWidget* w, QPoint at, QEvent::Type type) {
+    QMouseEvent press(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+TEST_F(ReportPage, ValueCursorShowsTheCrossAndHintOfTheNearestPointAndOnlyThen) {
+    page.resize(900, 600);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(
+        WaitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    page.ShowDataPageControl->setCurrentWidget(page.ShowGraphSheet);
+    TChartView* chart = page.ShowDataChart;
+    // Before any graph: the mouse over the chart draws nothing and touches nothing.
+    MoveMouse(chart, chart->rect().center());
+    EXPECT_TRUE(page.ShowDataChartMouseMove(chart->rect().center()).isEmpty());
+    EXPECT_FALSE(page.CursorDrawn());
+    EXPECT_EQ(page.HintWindow(), nullptr);
+
+    source.answer = [](const QVector<std::int32_t>& channels) {
+        return MakeSpool(channels, {{At(0), {{1, 10, 0}, {1, 2, 0}}},
+                                    {At(600), {{1, 21.5, 0}, {1, 3, 0}}},
+                                    {At(1200), {{1, 15, 0}, {1, 4, 0}}}});
+    };
+    page.RepStartDate->setDate(QDate(2025, 12, 9));
+    page.RepStartTime->setTime(QTime(12, 0, 0));
+    page.RepEndDate->setDate(QDate(2025, 12, 9));
+    page.RepEndTime->setTime(QTime(12, 20, 0));
+    page.RefreshGroupTree();
+    page.groupTreeFr->SelectGroup(group, false);
+    page.RefreshRepBntClick();
+    ASSERT_TRUE(WaitUntil([&] { return thr->Graph().ready && !chart->isHidden(); }));
+    chart->ApplyNow();
+    ASSERT_TRUE(WaitUntil([&] { return chart->ChannelGraphCount() == 2; }));
+    chart->replot();
+
+    // Near the second point of the first series.
+    const double key = TChartView::KeyOf(At(590));
+    const QPoint at(int(chart->xAxis->coordToPixel(key)), chart->axisRect()->center().y());
+    MoveMouse(chart, at);
+    ASSERT_TRUE(page.CursorDrawn());
+    EXPECT_EQ(page.CrossColour(), chart->LineGraph(0)->pen().color());
+    ASSERT_NE(page.HintWindow(), nullptr);
+    // The time under the pointer (to the pixel), the value of the nearest point.
+    const QString when =
+        QDateTime::fromSecsSinceEpoch(qint64(std::llround(chart->xAxis->pixelToCoord(at.x()))),
+                                      QTimeZone::utc())
+            .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    EXPECT_TRUE(when.startsWith(QStringLiteral("2025-12-09 12:09:"))) << when.toStdString();
+    EXPECT_EQ(page.HintWindow()->text(), when + QStringLiteral("\n21.5"));
+    EXPECT_EQ(chart->cursor().shape(), Qt::CrossCursor);
+    page.grab().save(QDir::temp().filePath(QStringLiteral("tervane-report-cursor.png")));
+
+    // A click moves the cursor to the next series.
+    PressMouse(chart, at, QEvent::MouseButtonPress);
+    EXPECT_FALSE(page.CursorDrawn());
+    PressMouse(chart, at, QEvent::MouseButtonRelease);
+    MoveMouse(chart, at);
+    ASSERT_TRUE(page.CursorDrawn());
+    EXPECT_EQ(page.CrossColour(), chart->LineGraph(1)->pen().color());
+    EXPECT_EQ(page.HintWindow()->text(), when + QStringLiteral("\n3"));
+
+    // Outside the plot, or with the box unchecked: no cross and no hint.
+    MoveMouse(chart, QPoint(1, 1));
+    EXPECT_FALSE(page.CursorDrawn());
+    EXPECT_EQ(page.HintWindow(), nullptr);
+    page.ShowCursorCB->setChecked(false);
+    MoveMouse(chart, at);
+    EXPECT_FALSE(page.CursorDrawn());
+    EXPECT_EQ(page.HintWindow(), nullptr);
 }
 
 }  // namespace
