@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,11 @@ class TReportGenBase : public TThread {
     explicit TReportGenBase(TMainDBParamsV4* root, std::string name);
     ~TReportGenBase() override;
 
-    // False (nothing stored) while an earlier wake-up is still pending, and
-    // when the selection is missing or the kind unknown; then the completion
-    // event is set at once.
+    // False (nothing stored) while an earlier request is not yet taken up,
+    // and when the selection is missing or the kind unknown; then the
+    // completion event is set at once. Every accepted request gets exactly
+    // one completion, also when the connection is lost or the generator is
+    // stopped.
     bool Request(std::uint8_t kind, const TInUnitV4* channel, const TGroup* group, TDateTime start,
                  TDateTime end, std::uint8_t viewFlag, TEvent* completion);
     // Sets the terminate flag and wakes the thread; the owner then waits.
@@ -65,17 +68,32 @@ class TReportGenBase : public TThread {
     void StartThread() { TThread::Start(); }
     void StopAndWait();
 
+    // Moves the pending request into the fields below; false when none.
+    bool TakeRequest();
+
     TMainDBParamsV4* root_;  // not owned
     TEvent wake_{TEvent::Mode::AutoReset};
-    TEvent* completion_ = nullptr;  // not owned
-    // The request: written by Request before the wake event is set, read by
-    // the generator after it woke.
+    // The request as placed: written by Request, taken by the generator;
+    // guarded by requestMutex_.
+    struct PendingRequest {
+        bool pending = false;
+        std::vector<TInUnitV4*> channels;
+        TModelSnapshot snapshot;
+        TDateTime start = 0;
+        TDateTime end = 0;
+        std::uint8_t viewFlag = 0;
+        TEvent* completion = nullptr;  // not owned
+    };
+    std::mutex requestMutex_;
+    PendingRequest request_;
+    // The request being generated: the generator thread's own from
+    // TakeRequest to the completion; the owner reads them after it.
     std::vector<TInUnitV4*> channels_;
     TModelSnapshot snapshot_;  // keeps the channels of the request alive
-    std::atomic<bool> requestPending_{false};
     TDateTime start_ = 0;
     TDateTime end_ = 0;
     std::uint8_t viewFlag_ = 0;
+    TEvent* completion_ = nullptr;  // not owned
     // The result: written by the generator before the completion event.
     std::atomic<bool> resultReady_{false};
     QString resultFileName_;

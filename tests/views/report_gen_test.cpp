@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QProcess>
 #include <chrono>
+#include <mutex>
 
 #include "core/common/WindowMessages.h"
 #include "core/net/TCPclient_indy.h"
+#include "tests/core/net/TestPeer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/views/LiveTestUtil.h"
 #include "tests/views/report_testutil.h"
@@ -54,8 +56,7 @@ TEST_F(GenFixture, GroupRequestAsksForTheMembersInOrderAndReturnsTheReplyFile) {
     // An empty group is a request for no channels.
     TGroup* empty = plant.root->Groups()->AddGroup(QStringLiteral("Empty"));
     done.Reset();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return gen.Request(TReportGenBase::KIND_GROUP, nullptr, empty, 0, 1, 0, &done); }));
+    ASSERT_TRUE(gen.Request(TReportGenBase::KIND_GROUP, nullptr, empty, 0, 1, 0, &done));
     ASSERT_TRUE(done.WaitFor(5s));
     ASSERT_TRUE(WaitUntil([&] { return source.Queries() == 2; }));
     EXPECT_TRUE(source.lastChannels.isEmpty());
@@ -109,6 +110,66 @@ class IgnoringConsumer : public TLinkConsumer {
     bool LoadMainDefs(const QByteArray&) override { return true; }
     void CurrentValues(std::span<const TCurrentValueRec>) override {}
 };
+
+// Answers at once, on the asking thread, with a file name that names the
+// query; no file is written.
+class NamingSource : public ITcpClient {
+  public:
+    int Connect(const QString&, int) override { return 0; }
+    void StartLink() override {}
+    bool Connected() const override { return true; }
+    void RequestQuery(const QVector<std::int32_t>&, std::uint8_t, TDateTime start, TDateTime,
+                      TEvent* replyEvent) override {
+        {
+            std::lock_guard lock(mutex_);
+            name_ = QString::number(std::int64_t(start));
+        }
+        replyEvent->Set();
+    }
+    QString ReplyFileName() const override {
+        std::lock_guard lock(mutex_);
+        return name_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    QString name_;
+};
+
+TEST_F(GenFixture, EveryOneOfManyBackToBackRequestsCompletesOnceWithItsOwnFile) {
+    NamingSource named;
+    TReportGenTCP gen(plant.root.get(), [&]() -> ITcpClient* { return &named; });
+    constexpr int kRequests = 20000;
+    int refused = 0, lost = 0, wrongFile = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        done.Reset();
+        if (!gen.Request(1, plant.channels[0], nullptr, TDateTime(i), TDateTime(i + 1), 0, &done))
+            ++refused;
+        if (!done.WaitFor(5s)) {
+            ++lost;
+            break;
+        }
+        if (gen.ResultFileName() != QString::number(i)) ++wrongFile;
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(wrongFile, 0);
+}
+
+TEST_F(GenFixture, ALostConnectionCompletesTheWaitingRequestWithoutAFile) {
+    TestPeer peer;
+    TtcpClient client(nullptr, nullptr, std::make_unique<IgnoringConsumer>());
+    ASSERT_EQ(client.Connect(peer.Address(), 81), 0);
+    ASSERT_TRUE(peer.Accept());
+    client.StartLink();
+    TReportGenTCP gen(plant.root.get(), [&]() -> ITcpClient* { return &client; });
+    ASSERT_TRUE(gen.Request(1, plant.channels[0], nullptr, At(0), At(60), 0, &done));
+    EXPECT_FALSE(peer.Read(1).isEmpty());  // the log-on at least
+    peer.Close();
+    ASSERT_TRUE(done.WaitFor(5s));
+    EXPECT_EQ(gen.ResultFileName(), QString());
+    ASSERT_TRUE(WaitUntil([&] { return gen.Status() == TReportGenBase::ST_DONE; }));
+}
 
 TEST(ReportAgainstDemoServer, TableOfADayComesFromTheServerAndItsFileGoesAtTheEnd) {
     if (DemoServerPath().isEmpty()) GTEST_SKIP() << "demo server not built";
