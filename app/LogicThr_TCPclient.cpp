@@ -97,6 +97,12 @@ void TLogicObj::Execute() {
     Shutdown();
 }
 
+void TLogicObj::Failed(const std::string& error) {
+    TThread::Failed(error);
+    exitCode_ = 1;
+    Shutdown();
+}
+
 bool TLogicObj::RunPass() {
     const std::uint8_t state = state_;
     if (state != LS_CONNECT && state != LS_CLOSING && state != LS_EXIT &&

@@ -114,6 +114,8 @@ class TLogicObj : public TThread {
 
   protected:
     void Execute() override;
+    // The run cannot go on: the workers stop and the program ends with 1.
+    void Failed(const std::string& error) override;
 
   private:
     bool RunPass();  // false when the loop is left for the shutdown steps

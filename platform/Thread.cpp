@@ -3,8 +3,17 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <exception>
 
 namespace tervane {
+namespace {
+std::atomic<ThreadFailureReport> failureReport{nullptr};
+}
+
+void SetThreadFailureReport(ThreadFailureReport report) {
+    failureReport = report;
+}
 
 void SetThreadName(const std::string& name) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
@@ -29,12 +38,25 @@ void TThread::Start() {
 
 void TThread::Run() {
     SetThreadName(name_);
-    Execute();
+    try {
+        Execute();
+    } catch (const std::exception& e) {
+        Failed(e.what());
+    } catch (...) {
+        Failed("unknown error");
+    }
     {
         std::lock_guard lock(finishMutex_);
         finished_ = true;
     }
     finishCv_.notify_all();
+}
+
+void TThread::Failed(const std::string& error) {
+    if (const ThreadFailureReport report = failureReport.load())
+        report(name_, error);
+    else
+        std::fprintf(stderr, "Thread %s stopped on an error: %s\n", name_.c_str(), error.c_str());
 }
 
 bool TThread::WaitFor(std::chrono::milliseconds timeout) {

@@ -12,8 +12,16 @@ namespace tervane {
 // Names the calling thread for debuggers and tools (cut to 15 characters).
 void SetThreadName(const std::string& name);
 
-// Base of every own thread: a name, a terminate flag and a wait. The body runs
-// in Execute(); it names its thread before anything else.
+// Where a body that ended by an exception is told, from its own thread. The
+// status log puts itself here; until then the report goes to standard error.
+using ThreadFailureReport = void (*)(const std::string& threadName, const std::string& error);
+void SetThreadFailureReport(ThreadFailureReport report);
+
+// Base of every own thread: a name (at most 15 characters, so the system
+// shows it whole), a terminate flag and a wait. The owner creates the object,
+// then calls Start(); the body runs in Execute(). A body that throws is
+// reported, then ends like one that returned: Failed() runs, waiters are
+// released and the owner frees the object as usual.
 class TThread {
   public:
     explicit TThread(std::string name);
@@ -34,6 +42,9 @@ class TThread {
 
   protected:
     virtual void Execute() = 0;
+    // Runs on the thread after Execute() threw; reports the error. An owner of
+    // other threads overrides it to stop them.
+    virtual void Failed(const std::string& error);
 
   private:
     void Run();

@@ -3,8 +3,21 @@
 #include <algorithm>
 
 #include "platform/GuiDispatcher.h"
+#include "platform/Thread.h"
+#include "platform/Translate.h"
 
 namespace tervane {
+
+namespace {
+void LogThreadFailure(const std::string& threadName, const std::string& error) {
+    AddAlarmLog(Tr("Thread %1 stopped on an error: %2")
+                    .arg(QString::fromStdString(threadName), QString::fromStdString(error)),
+                false);
+}
+// Every program that keeps a status log has its threads' failures in it.
+[[maybe_unused]] const bool kThreadFailuresLogged =
+    (SetThreadFailureReport(LogThreadFailure), true);
+}  // namespace
 
 TStatusLog& TStatusLog::Instance() {
     static TStatusLog log;

@@ -35,7 +35,7 @@ bool Loaded(F&& load) {
 TClientHandleThread::TClientHandleThread(TMainDBParamsV4* model, TTcpConnection& connection,
                                          TLinkConsumer* consumer, TMessageTarget* mainWindow,
                                          TLinkTimeouts timeouts)
-    : TThread("TClientHandleThread"),
+    : TThread("TClientHandle"),
       model_(model),
       connection_(connection),
       consumer_(consumer),

@@ -6,6 +6,7 @@
 
 #include "app/LogicThr_TCPclient.h"
 #include "core/common/WindowMessages.h"
+#include "core/common/statusLog.h"
 #include "tests/support/TestSupport.h"
 
 using namespace tervane;
@@ -52,6 +53,7 @@ struct Trace {
 
 class FakeClient : public ITcpClient {
   public:
+    static constexpr int kThrow = -1000;  // a Connect result that throws instead
     FakeClient(Trace& trace, std::deque<int> results, std::atomic<bool>& connected)
         : trace_(trace), results_(std::move(results)), connected_(connected) {}
     ~FakeClient() override { trace_.Add("client freed"); }
@@ -59,6 +61,7 @@ class FakeClient : public ITcpClient {
         trace_.Add("connect " + address.toStdString() + " " + std::to_string(port));
         const int r = results_.empty() ? -1 : results_.front();
         if (!results_.empty()) results_.pop_front();
+        if (r == kThrow) throw std::runtime_error("socket table full");
         connected_ = r == 0;
         return r;
     }
@@ -200,6 +203,22 @@ TEST_F(LogicTest, LostConnectionShowsOneBoxThenShutsDown) {
     EXPECT_EQ(BoxTexts(), std::vector<QString>{"Connection closed by server."});
     EXPECT_EQ(boxes.Asked()[0].caption, "Error");
     EXPECT_EQ(trace.events.back(), "client freed");
+}
+
+TEST_F(LogicTest, ErrorInTheLogicThreadIsLoggedAndShutsDownInOrder) {
+    TStatusLog::Instance().Clear();
+    ui.addresses = {"server"};
+    auto logic = Make({}, {FakeClient::kThrow});
+    logic->Start();
+    ASSERT_TRUE(Ended());
+    ASSERT_TRUE(logic->WaitFor(std::chrono::seconds(5)));
+    EXPECT_EQ(ui.endCode, 1);
+    EXPECT_EQ(trace.events,
+              (std::vector<std::string>{"connect server 81", "report stopped", "client freed"}));
+    const auto lines = TStatusLog::Instance().Lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].text, "Thread TLogicObj stopped on an error: socket table full");
+    TStatusLog::Instance().Clear();
 }
 
 TEST_F(LogicTest, TerminateWhileIdleLeavesForTheShutdownSteps) {

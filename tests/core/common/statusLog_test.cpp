@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/common/statusLog.h"
+#include "platform/Thread.h"
 #include "tests/support/TestSupport.h"
 
 using namespace tervane;
@@ -28,6 +29,36 @@ TEST(StatusLogModel, LinesFromSeveralThreadsAreAllKeptInTheirThreadsOrder) {
         EXPECT_EQ(i, next[t]++);
         EXPECT_EQ(line.info, i % 7 != 0);
     }
+    log.Clear();
+}
+
+// A worker that throws ends in order: one error line, waiters released, the
+// owner frees it as usual.
+TEST(StatusLogModel, WorkerThatThrowsLeavesAnErrorLineAndEndsInOrder) {
+    struct Thrower final : TThread {
+        Thrower() : TThread("Thrower") {}
+        void Execute() override { throw std::runtime_error("disk gone"); }
+    };
+    struct Odd final : TThread {
+        Odd() : TThread("Odd") {}
+        void Execute() override { throw 42; }
+    };
+    TStatusLog& log = TStatusLog::Instance();
+    log.Clear();
+    {
+        Thrower thrower;
+        Odd odd;
+        thrower.Start();
+        ASSERT_TRUE(thrower.WaitFor(std::chrono::seconds(5)));
+        odd.Start();
+        ASSERT_TRUE(odd.WaitFor(std::chrono::seconds(5)));
+        EXPECT_TRUE(thrower.Finished());
+    }
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].text, "Thread Thrower stopped on an error: disk gone");
+    EXPECT_FALSE(lines[0].info);
+    EXPECT_EQ(lines[1].text, "Thread Odd stopped on an error: unknown error");
     log.Clear();
 }
 
