@@ -45,9 +45,10 @@ void SetValue(TpropEditFr* grid, int group, int item, const QString& value) {
     if (TpropTreeEl* el = Item(grid, group, item)) el->value = value;
 }
 
-// FloatToStr: the shortest general text.
+// The shortest text that reads back as the value, in plain decimals: the
+// float editor takes no exponent form the user did not type.
 QString FloatText(TExtended value) {
-    return QString::number(double(value), 'g', 15);
+    return QLocale::c().toString(double(value), 'f', QLocale::FloatingPointShortest);
 }
 
 // The text with its blanks removed, read as a number with a decimal point.

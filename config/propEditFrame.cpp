@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
@@ -41,6 +42,57 @@ class TPasswordStyle : public QProxyStyle {
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_LineEdit_PasswordCharacter) return '*';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// "2.500" -> "2.5", "3.0" -> "3"; a text with an exponent stays as typed.
+QString TrimDecimalZeros(const QString& text) {
+    if (!text.contains(QLatin1Char('.')) || text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return text;
+    QString t = text;
+    while (t.endsWith(QLatin1Char('0'))) t.chop(1);
+    if (t.endsWith(QLatin1Char('.'))) t.chop(1);
+    return t;
+}
+
+// The date picker's calendar: month on the window colour in black, the
+// title on the button shadow, days of the neighbouring months in the
+// button face.
+class TPropCalendar : public QCalendarWidget {
+  public:
+    explicit TPropCalendar(QWidget* parent) : QCalendarWidget(parent) {
+        const QPalette app = QApplication::palette();
+        QPalette month = palette();
+        month.setColor(QPalette::Base, app.color(QPalette::Window));
+        month.setColor(QPalette::Text, Qt::black);
+        month.setColor(QPalette::WindowText, Qt::black);
+        setPalette(month);
+        if (auto* title = findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
+            QPalette bar = title->palette();
+            // The bar paints its background role, the highlight by default.
+            for (QPalette::ColorRole role :
+                 {QPalette::Window, QPalette::Button, QPalette::Highlight, title->backgroundRole()})
+                bar.setColor(role, app.color(QPalette::Dark));
+            for (QPalette::ColorRole role :
+                 {QPalette::ButtonText, QPalette::WindowText, QPalette::HighlightedText})
+                bar.setColor(role, Qt::black);
+            title->setPalette(bar);
+            title->setAutoFillBackground(true);
+            for (QWidget* child : title->findChildren<QWidget*>()) child->setPalette(bar);
+        }
+    }
+
+  protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override {
+        if (date.month() == monthShown() && date.year() == yearShown()) {
+            QCalendarWidget::paintCell(painter, rect, date);
+            return;
+        }
+        painter->save();
+        painter->fillRect(rect, palette().color(QPalette::Base));
+        painter->setPen(QApplication::palette().color(QPalette::Button));
+        painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+        painter->restore();
     }
 };
 
@@ -352,9 +404,12 @@ QWidget* TPropertyEditLink::createEditor(QWidget* parent, const QStyleOptionView
                 edit->setEchoMode(QLineEdit::Password);
             }
             if (kind == pkText || kind == pkPassword) TranslateGraveAccent(edit);
+            // Any number of decimals, so every shown value is taken back.
             if (kind == pkFloat)
                 edit->setValidator(new QRegularExpressionValidator(
-                    QRegularExpression(QStringLiteral("[-+]?[0-9 ]*(\\.[0-9]{0,5})?")), edit));
+                    QRegularExpression(
+                        QStringLiteral("[-+]?[0-9 ]*(\\.[0-9]*)?([eE][-+]?[0-9]{0,3})?")),
+                    edit));
             if (kind == pkInteger)
                 edit->setValidator(new QRegularExpressionValidator(
                     QRegularExpression(QStringLiteral("[-+]?[0-9]*")), edit));
@@ -384,6 +439,7 @@ QWidget* TPropertyEditLink::createEditor(QWidget* parent, const QStyleOptionView
             if (!date.isValid()) return nullptr;
             auto* edit = new QDateEdit(parent);
             edit->setCalendarPopup(true);
+            edit->setCalendarWidget(new TPropCalendar(edit));
             edit->setDisplayFormat(QLatin1String(kPropDateFormat));
             connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { Notify(); });
             editor = edit;
@@ -482,7 +538,9 @@ void TPropertyEditLink::setModelData(QWidget* editor, QAbstractItemModel* model,
         combo != nullptr && !combo->isEditable() && combo->currentIndex() < 0 &&
         qobject_cast<TCheckedComboBox*>(editor) == nullptr)
         return;
-    model->setData(index, EditorText(editor), Qt::EditRole);
+    QString text = EditorText(editor);
+    if (frame_->Model()->KindOf(index) == pkFloat) text = TrimDecimalZeros(text);
+    model->setData(index, text, Qt::EditRole);
 }
 
 void TPropertyEditLink::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -533,9 +591,8 @@ bool TPropertyEditLink::eventFilter(QObject* object, QEvent* event) {
              code == Qt::Key_Down)) {
             EndEdit();
             tree_->setFocus();
-            if (code == Qt::Key_Up || code == Qt::Key_Down)
-                QCoreApplication::postEvent(tree_,
-                                            new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier));
+            QCoreApplication::postEvent(tree_,
+                                        new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier));
             return true;
         }
     }

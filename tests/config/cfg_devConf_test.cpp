@@ -258,6 +258,27 @@ TEST(DevicePropertyPage, WalkingOverDecimalsNotOfferedKeepsThem) {
     EXPECT_EQ(humidity->PointValue, 10000000);
 }
 
+TEST(DevicePropertyPage, SmallLimitsShowAsPlainDecimalsAndSurviveAWalk) {
+    DevicesPage p;
+    TInUnitV4* humidity = p.Channel(2);
+    humidity->MIN = -0.00000015;
+    humidity->MAX = 0.00001;
+    p.Select(humidity);
+    EXPECT_EQ(p.Row(1, 0).value, "-0.00000015");
+    EXPECT_EQ(p.Row(1, 1).value, "0.00001");
+    QWidget* editor = OpenEditor(*p.Props()->propEditFr, 1, 0);
+    ASSERT_NE(editor, nullptr);
+    PressKey(editor, Qt::Key_Down);
+    ASSERT_TRUE(WaitUntil([&] { return p.Props()->propEditFr->Editing(); }, 2000));
+    PressKey(p.Props()->propEditFr->EditLink()->Editor(), Qt::Key_Return);
+    EXPECT_EQ(p.Row(1, 0).value, "-0.00000015");
+    EXPECT_EQ(p.Row(1, 1).value, "0.00001");
+    p.Edit(0, 1, "Renamed");
+    p.Props()->ApplyBTClick();
+    EXPECT_DOUBLE_EQ(double(humidity->MIN), -0.00000015);
+    EXPECT_DOUBLE_EQ(double(humidity->MAX), 0.00001);
+}
+
 TEST(DevicePropertyPage, UnreadableLimitKeepsTheChannelAsItWas) {
     DevicesPage p;
     MessageBoxAnswers boxes;

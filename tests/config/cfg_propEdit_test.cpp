@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QImage>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTimeEdit>
 #include <functional>
 
@@ -169,6 +173,77 @@ TEST(PropertyGrid, EachEditKindCommitsItsEditorsText) {
             EXPECT_TRUE(grid.lastModified);
         }
     }
+}
+
+TEST(PropertyGrid, FloatEditorTakesPlainDecimalsAndExponentsAndTrimsZeros) {
+    const struct {
+        const char* typed;
+        bool accepted;
+        const char* stored;
+    } cases[] = {
+        {"0.00001", true, "0.00001"}, {"0.0000001234", true, "0.0000001234"},
+        {"2.50000", true, "2.5"},     {"3.000", true, "3"},
+        {"100", true, "100"},         {"1e-05", true, "1e-05"},
+        {"-2.5E+3", true, "-2.5E+3"}, {"1.2.3", false, ""},
+        {"abc", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Grid grid({El(pkFloat, "f", "7")});
+        auto* edit = qobject_cast<QLineEdit*>(OpenEditor(grid.frame, 0, 0));
+        ASSERT_NE(edit, nullptr);
+        QString text = c.typed;
+        int pos = 0;
+        EXPECT_EQ(edit->validator()->validate(text, pos) == QValidator::Acceptable, c.accepted);
+        if (!c.accepted) continue;
+        edit->setText(c.typed);
+        PressKey(edit, Qt::Key_Return);
+        EXPECT_EQ(grid.Row(0).value, c.stored);
+    }
+}
+
+TEST(PropertyGrid, EnterEndsTheEditAndReachesTheTree) {
+    Grid grid({El(pkText, "a", "1")});
+    int activated = 0;
+    QObject::connect(grid.frame.VST(), &QAbstractItemView::activated,
+                     [&](const QModelIndex&) { ++activated; });
+    QWidget* editor = OpenEditor(grid.frame, 0, 0);
+    ASSERT_NE(editor, nullptr);
+    qobject_cast<QLineEdit*>(editor)->setText("2");
+    PressKey(editor, Qt::Key_Return);
+    EXPECT_EQ(grid.Row(0).value, "2");
+    EXPECT_TRUE(WaitUntil([&] { return activated == 1; }, 2000));
+}
+
+TEST(PropertyGrid, DatePickerCalendarColours) {
+    Grid grid({El(pkDate, "d", "")});
+    auto* picker = qobject_cast<QDateEdit*>(OpenEditor(grid.frame, 0, 0));
+    ASSERT_NE(picker, nullptr);
+    QCalendarWidget* calendar = picker->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    const QPalette app = QApplication::palette();
+    EXPECT_EQ(calendar->palette().color(QPalette::Base), app.color(QPalette::Window));
+    EXPECT_EQ(calendar->palette().color(QPalette::Text), QColor(Qt::black));
+    auto* title = calendar->findChild<QWidget*>("qt_calendar_navigationbar");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(title->backgroundRole()), app.color(QPalette::Dark));
+    EXPECT_EQ(title->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    // Days of the neighbouring months are drawn in the button-face colour.
+    calendar->setCurrentPage(2026, 12);
+    calendar->resize(300, 220);
+    QImage image = calendar->grab().toImage();
+    auto* table = calendar->findChild<QTableView*>("qt_calendar_calendarview");
+    ASSERT_NE(table, nullptr);
+    bool trailingColour = false;
+    const QRgb face = app.color(QPalette::Button).rgb();
+    const QPoint origin = table->viewport()->mapTo(calendar, QPoint(0, 0));
+    for (int y = 0; y < table->viewport()->height() && !trailingColour; ++y)
+        for (int x = 0; x < table->viewport()->width(); ++x)
+            if (image.pixel(origin + QPoint(x, y)) == face) {
+                trailingColour = true;
+                break;
+            }
+    EXPECT_TRUE(trailingColour);
 }
 
 TEST(PropertyGrid, BadTimeTextOpensNoEditor) {
