@@ -59,7 +59,9 @@ TEST(FramePayloads, QueryChunkAndLogonReplyAreChecked) {
     bool last = false;
     const char* data = nullptr;
     std::uint32_t length = 0;
-    ASSERT_TRUE(DecodeQueryData(Hex("01 03000000 aabbcc"), last, data, length));
+    // The chunk points into the payload, so the payload must outlive it.
+    const QByteArray lastChunk = Hex("01 03000000 aabbcc");
+    ASSERT_TRUE(DecodeQueryData(lastChunk, last, data, length));
     EXPECT_TRUE(last);
     EXPECT_EQ(QByteArray(data, length), Hex("aabbcc"));
     EXPECT_TRUE(DecodeQueryData(Hex("00 02000000 aabbcc"), last, data, length));
