@@ -174,8 +174,8 @@ QWidget* TEditAlarmStateForm::BuildTextTab(bool sms) {
     const char* emailLabels[3] = {
         "Subject of the e-mail notifies that the alarm is activated or finished",
         "Line of the e-mail text notifies that new message of selected channel has been occured",
-        "Line of the e-mail text notifies that all messages of selected channel have been "
-        "finished"};
+        ("Line of the e-mail text notifies that all messages of selected channel have been "
+         "finished")};
     QLineEdit* edits[3];
     for (int i = 0; i < 3; ++i) {
         customLayout->addWidget(new QLabel(Tr(sms ? labels[i] : emailLabels[i]), customGroup));

@@ -332,8 +332,8 @@ int TmainDB::CreateOtherTable() {
 int TmainDB::CreateAlarmDevsTable() {
     QSqlQuery query(db_);
     const char* statements[] = {
-        "CREATE TABLE AlarmDevs(IDalarmDev Integer NOT NULL,IDPhDev Integer NOT NULL, define "
-        "Memo);",
+        ("CREATE TABLE AlarmDevs(IDalarmDev Integer NOT NULL,IDPhDev Integer NOT NULL, "
+         "define Memo);"),
         "CREATE INDEX IDalarmDev on AlarmDevs(IDalarmDev);",
         "CREATE INDEX IDPhDev on AlarmDevs(IDPhDev);",
     };

@@ -72,7 +72,7 @@ struct ReportPageFixture : ::testing::Test {
     // Builds the group's table over these records.
     void BuildTable(std::vector<SpoolRecord> records, TDateTime start = At(0),
                     TDateTime end = At(3600)) {
-        source.answer = [this, records](const QVector<std::int32_t>& channels) {
+        source.answer = [records](const QVector<std::int32_t>& channels) {
             return MakeSpool(channels, records);
         };
         thr->SetSelectedGroup(group);
