@@ -5,10 +5,10 @@ namespace tervane {
 TEvent::TEvent(Mode mode, bool initiallySet) : mode_(mode), set_(initiallySet) {}
 
 void TEvent::Set() {
-    {
-        std::lock_guard lock(mutex_);
-        set_ = true;
-    }
+    // Notify under the lock: a waiter that wakes may free the event, which it
+    // cannot do before this setter has let go of the mutex.
+    std::lock_guard lock(mutex_);
+    set_ = true;
     if (mode_ == Mode::AutoReset)
         cv_.notify_one();
     else

@@ -77,6 +77,18 @@ TEST(Events, SetFromAnotherThreadWakesTheWaiter) {
     setter.join();
 }
 
+// A waiter that frees the event as soon as it wakes must not pull the
+// condition variable from under a setter that is still notifying.
+TEST(Events, WaiterMayFreeTheEventOnceItWakes) {
+    for (int i = 0; i < 2000; ++i) {
+        auto* event = new TEvent(i % 2 ? TEvent::Mode::AutoReset : TEvent::Mode::ManualReset);
+        std::thread setter([event] { event->Set(); });
+        ASSERT_TRUE(event->WaitFor(2000ms));
+        delete event;
+        setter.join();
+    }
+}
+
 TEST(GuiDispatcher, WorkerCallRunsOnTheGuiThreadAndGuiCallRunsDirectly) {
     QThread* gui = QCoreApplication::instance()->thread();
     QThread* ranOn = nullptr;
