@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/common/DateTimeCodec.h"
+#include "core/common/TimeDisplayText.h"
 #include "core/common/commonClass.h"
 #include "panels/IndicatorWidgets.h"
 #include "panels/LedCondition.h"
@@ -291,35 +292,6 @@ class TAbValueInd : public TAbAnalogIndicator {
 
 // ---- time display ----
 
-enum TTimeSourceUnit : int { tsuSeconds = 0, tsuMinutes = 1, tsuHours = 2, tsuDays = 3 };
-enum TTimeIndicate : int {
-    tiS = 0,
-    tiM,
-    tiMS,
-    tiH,
-    tiHM,
-    tiHMS,
-    tiD,
-    tiDH,
-    tiDHM,
-    tiDHMS,
-    tiW,
-    tiWD,
-    tiWDH,
-    tiWDHM,
-    tiWDHMS,
-};
-enum TUnitStyle : int { usNone = 0, usShortName = 1, usFullName = 2 };
-
-struct TTimeSplit {
-    std::int32_t weeks = 0;
-    std::int32_t days = 0;
-    std::int32_t hours = 0;
-    std::int32_t minutes = 0;
-    std::int32_t seconds = 0;
-    double fraction = 0;
-};
-
 // A duration shown as weeks, days, hours, minutes and seconds. Plain text.
 class TTervTimeDisplay : public QLabel {
     Q_OBJECT
@@ -350,14 +322,24 @@ class TTervTimeDisplay : public QLabel {
 
     void UpdateText();
 
-    static TTimeSplit SplitTime(TTimeSourceUnit unit, TTimeIndicate indicate, double value);
+    // The texts themselves live in core/common/TimeDisplayText.h.
+    static TTimeSplit SplitTime(TTimeSourceUnit unit, TTimeIndicate indicate, double value) {
+        return tervane::SplitTime(unit, indicate, value);
+    }
     static QString FormatTime(TTimeSourceUnit unit, TTimeIndicate indicate, double value,
                               const QString& valueFormat, bool valueUnitSpace, TUnitStyle unitStyle,
-                              const QString& separator);
+                              const QString& separator) {
+        return tervane::FormatTime(unit, indicate, value, valueFormat, valueUnitSpace, unitStyle,
+                                   separator);
+    }
     static QString IndicateLabel(TTimeIndicate indicate, const QString& separator,
-                                 TUnitStyle unitStyle);
+                                 TUnitStyle unitStyle) {
+        return tervane::IndicateLabel(indicate, separator, unitStyle);
+    }
     static QStringList IndicateLabels(bool upperCase, const QString& separator,
-                                      TUnitStyle unitStyle);
+                                      TUnitStyle unitStyle) {
+        return tervane::IndicateLabels(upperCase, separator, unitStyle);
+    }
 
   private:
     double sourceValue_ = 0;

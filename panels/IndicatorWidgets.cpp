@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QWidget>
 #include <cmath>
 
@@ -70,49 +69,6 @@ TFontDesc MakeFontDesc(const QString& name, int size, bool bold, TColor color) {
     desc.bold = bold;
     desc.color = color;
     return desc;
-}
-
-QString FormatPicture(double value, const QString& pictureIn) {
-    if (!std::isfinite(value)) return QStringLiteral("---");
-    QString picture = pictureIn;
-    picture.replace(QLatin1Char(','), QLatin1Char('.'));
-    const auto isPlace = [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('#'); };
-    const qsizetype point = picture.indexOf(QLatin1Char('.'));
-    const QString intPart = point < 0 ? picture : picture.left(point);
-    const QString decPart = point < 0 ? QString() : picture.mid(point + 1);
-
-    int minInt = 0;
-    for (QChar c : intPart)
-        if (c == QLatin1Char('0')) ++minInt;
-    int decimals = 0;
-    int minDecimals = 0;
-    for (QChar c : decPart) {
-        if (isPlace(c)) ++decimals;
-        if (c == QLatin1Char('0')) minDecimals = decimals;
-    }
-    // Literal text before the first and after the last placeholder is kept.
-    qsizetype first = 0;
-    while (first < picture.size() && !isPlace(picture[first]) && picture[first] != '.') ++first;
-    qsizetype last = picture.size();
-    while (last > first && !isPlace(picture[last - 1]) && picture[last - 1] != '.') --last;
-    const QString prefix = picture.left(first);
-    const QString suffix = picture.mid(last);
-
-    QString digits = QString::number(std::fabs(value), 'f', decimals);
-    QString whole = digits;
-    QString fraction;
-    if (const qsizetype p = digits.indexOf(QLatin1Char('.')); p >= 0) {
-        whole = digits.left(p);
-        fraction = digits.mid(p + 1);
-    }
-    while (fraction.size() > minDecimals && fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
-    if (whole == QLatin1String("0") && minInt == 0) whole.clear();
-    while (whole.size() < minInt) whole.prepend(QLatin1Char('0'));
-    const bool negative = value < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
-    QString text = whole;
-    if (!fraction.isEmpty()) text += QLocale().decimalPoint() + fraction;
-    if (text.isEmpty()) text = QStringLiteral("0");
-    return prefix + (negative ? QStringLiteral("-") : QString()) + text + suffix;
 }
 
 // ---- flash clock ----

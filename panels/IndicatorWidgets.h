@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "core/common/TimeDisplayText.h"
 #include "core/common/commonClass.h"
 
 class QWidget;
@@ -32,12 +33,6 @@ QFont FontFromDesc(const TFontDesc& desc);
 // Keeps the character set and colour of `base`.
 TFontDesc DescFromFont(const QFont& font, const TFontDesc& base = TFontDesc());
 TFontDesc MakeFontDesc(const QString& name, int size, bool bold, TColor color = kClWindowText);
-
-// The picture format of the indicators' value texts: "0" a digit or zero,
-// "#" a digit or nothing, "." the decimal point (written as the locale's),
-// anything else copied. The integer part always shows all its digits; the
-// value is rounded to the decimals shown. "," counts as ".".
-QString FormatPicture(double value, const QString& picture);
 
 // The one flash clock of a window: every flashing LED of the window blinks
 // with it, in step. It is a child of the top-level window, made on first use.

@@ -12,81 +12,15 @@
 #include "panels/AbIndicatorsU.h"
 #include "panels/ShapeWidget.h"
 
+#include "tests/support/TestSupport.h"
+
 namespace tervane {
 namespace {
 
-class CLocale : public testing::Test {
-  protected:
-    void SetUp() override { QLocale::setDefault(QLocale::c()); }
-    void TearDown() override { QLocale::setDefault(saved_); }
+using CLocale = test::CLocaleTest;
 
-  private:
-    QLocale saved_;
-};
-
-using PictureFormat = CLocale;
 using TimeDisplay = CLocale;
 using AnalogIndicator = CLocale;
-
-TEST_F(PictureFormat, DigitsDecimalsAndLiterals) {
-    const struct {
-        double value;
-        const char* picture;
-        const char* text;
-    } cases[] = {
-        {12.345, "0.00", "12.35"},
-        {5, "#00.00", "05.00"},
-        {1234, "#00", "1234"},
-        {0.5, "#.##", ".5"},
-        {0, "#", "0"},
-        {-3.2, "00.0", "-03.2"},
-        {-0.001, "0.0", "0.0"},
-        {7.25, "0,000", "7.250"},
-        {3.14159, "##0.0 bar", "3.1 bar"},
-        {12.3, "0.0#", "12.3"},
-        {std::numeric_limits<double>::quiet_NaN(), "0.0", "---"},
-    };
-    for (const auto& k : cases)
-        EXPECT_EQ(FormatPicture(k.value, k.picture), k.text) << k.picture << " " << k.value;
-}
-
-TEST_F(PictureFormat, UsesTheLocalesDecimalSeparator) {
-    QLocale::setDefault(QLocale(QLocale::German));
-    EXPECT_EQ(FormatPicture(1.5, "0.00"), "1,50");
-}
-
-TEST_F(TimeDisplay, FormatsDurationsField_by_field) {
-    const struct {
-        TTimeSourceUnit unit;
-        TTimeIndicate indicate;
-        double value;
-        const char* format;
-        bool space;
-        TUnitStyle style;
-        const char* text;
-    } cases[] = {
-        {tsuSeconds, tiWDHMS, 746777554.5678, "#00.00", false, usShortName,
-         "1234w:5d:06h:12m:34.57s"},
-        {tsuSeconds, tiWDHMS, 746777554.5678, "#00.00", true, usShortName,
-         "1234 w:5 d:06 h:12 m:34.57 s"},
-        {tsuMinutes, tiMS, 1.5, "#00.00", false, usShortName, "01m:30.00s"},
-        {tsuSeconds, tiMS, -90, "#00.00", false, usShortName, "-01m:-30.00s"},
-        {tsuSeconds, tiHMS, 108000, "#00.00", false, usShortName, "30h:00m:00.00s"},
-        {tsuSeconds, tiS, 5.25, "0,000", false, usShortName, "5.250s"},
-        {tsuSeconds, tiMS, 75.5, "00", false, usShortName, "01m:16s"},
-        {tsuSeconds, tiMS, 75.5, "0.0.0", false, usShortName, "1m:15.50s"},
-        {tsuSeconds, tiMS, 75, "#00.00", true, usNone, "01 :15.00 "},
-        {tsuHours, tiDH, 30, "#00.00", false, usFullName, "01days:06.00hours"},
-        {tsuSeconds, tiM, 90, "0.0", false, usShortName, "1.5m"},
-        {tsuDays, tiD, 2.75, "0.00", false, usShortName, "2.00d"},
-    };
-    for (const auto& k : cases) {
-        EXPECT_EQ(TTervTimeDisplay::FormatTime(k.unit, k.indicate, k.value, k.format, k.space,
-                                               k.style, ":"),
-                  k.text)
-            << k.text;
-    }
-}
 
 TEST_F(TimeDisplay, CaptionHasABlankEachSideAndFollowsItsSetters) {
     TTervTimeDisplay display;
@@ -96,14 +30,6 @@ TEST_F(TimeDisplay, CaptionHasABlankEachSideAndFollowsItsSetters) {
     display.SetIndicate(tiHMS);
     EXPECT_EQ(display.Caption(), " 207438h 12m 34.57s ");
     EXPECT_EQ(display.textFormat(), Qt::PlainText);
-}
-
-TEST_F(TimeDisplay, IndicateLabels) {
-    const QStringList labels = TTervTimeDisplay::IndicateLabels(true, ":", usShortName);
-    EXPECT_EQ(labels.join(' '),
-              "S M M:S H H:M H:M:S D D:H D:H:M D:H:M:S W W:D W:D:H W:D:H:M W:D:H:M:S");
-    EXPECT_EQ(TTervTimeDisplay::IndicateLabel(tiHM, "-", usFullName), "hours-minutes");
-    EXPECT_EQ(TTervTimeDisplay::IndicateLabel(tiMS, "", usNone), "ms");
 }
 
 TEST_F(AnalogIndicator, ValueMapsIntoTheRangeAndFormat) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
@@ -48,6 +49,16 @@ class MessageBoxAnswers {
     mutable std::mutex mutex_;
     std::deque<MsgResult> answers_;
     std::vector<MessageBoxRequest> asked_;
+};
+
+// A test fixture that pins the number formats to the "C" locale.
+class CLocaleTest : public testing::Test {
+  protected:
+    void SetUp() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override { QLocale::setDefault(saved_); }
+
+  private:
+    QLocale saved_;
 };
 
 }  // namespace tervane::test
