@@ -1,5 +1,7 @@
 #include "panels/PanelFile.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -214,7 +216,8 @@ double PanelReadReal(const QString& text) {
     normal.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double value = normal.toDouble(&ok);
-    return ok ? value : 0.0;
+    // "nan" and "inf" are words, not numbers.
+    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 QString PanelRelativePath(const QString& absolutePath, const QString& panelFile) {

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/common/commonClass.h"
@@ -187,13 +188,24 @@ void TIndicatorObj::ApplyScale() {
     if (control == nullptr || !bound_ || !IsAnalogControl(control)) return;
     const double p = LimitSectorPercent;
     const double d = channel_.max - channel_.min;
-    const float from = float(channel_.min - (p / 100.0) * d);
-    const float to = float((p / 100.0) * d + channel_.max);
-    SetControlScale(control, from, to, float(channel_.min), float(channel_.max), SectorBorder(p));
+    const float from = ToSingle(channel_.min - (p / 100.0) * d);
+    const float to = ToSingle((p / 100.0) * d + channel_.max);
+    SetControlScale(control, from, to, ToSingle(channel_.min), ToSingle(channel_.max),
+                    SectorBorder(p));
+}
+
+float TIndicatorObj::ToSingle(double value) {
+    if (std::isnan(value)) return 0.0f;
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return float(std::clamp(value, -kMax, kMax));
 }
 
 int TIndicatorObj::SectorBorder(double percent) {
-    return int(RoundHalfEven((1000.0 - 1000.0 / (2.0 * percent / 100.0 + 1.0)) / 2.0));
+    // No reach beyond the limits (or no number): the middle sector fills the
+    // scale; the outer sectors never pass the scale's middle.
+    if (!(percent > 0)) return 0;
+    const double k = (1000.0 - 1000.0 / (2.0 * percent / 100.0 + 1.0)) / 2.0;
+    return std::clamp(int(RoundHalfEven(std::min(k, 500.0))), 0, 500);
 }
 
 void TIndicatorObj::ShowValue(const TcurrTableData& row) {

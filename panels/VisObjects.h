@@ -178,6 +178,8 @@ class TIndicatorObj : public TObjVis {
     // The border k of the first colour sector on the 0..1000 scale for p
     // percent: the outer sectors cover what lies beyond MIN and MAX.
     static int SectorBorder(double percent);
+    // A double in single precision, saturated; 0 for no number.
+    static float ToSingle(double value);
     void ShowValue(const TcurrTableData& row);
     void ResetMinMax();
 

@@ -155,7 +155,9 @@ TEST(PanelFileFormat, ValueEncodings) {
     struct RealCase {
         const char* text;
         double value;
-    } reals[] = {{"12,500", 12.5}, {"12.500", 12.5}, {"-0,250", -0.25}, {"abc", 0}, {"", 0}};
+    } reals[] = {{"12,500", 12.5}, {"12.500", 12.5}, {"-0,250", -0.25}, {"abc", 0},
+                 {"", 0},          {"nan", 0},       {"inf", 0},        {"-inf", 0},
+                 {"NaN", 0},       {"1e999", 0},     {"infinity", 0}};
     for (const auto& c : reals)
         EXPECT_DOUBLE_EQ(PanelReadReal(QString::fromLatin1(c.text)), c.value) << c.text;
     EXPECT_EQ(PanelRealText(12.5, QLocale(QLocale::German)), QStringLiteral("12,500"));

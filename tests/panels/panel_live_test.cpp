@@ -1,6 +1,8 @@
 // Live values on the panel: rows to indicators, scales, asking controls.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QTimeEdit>
 
@@ -86,7 +88,9 @@ TEST(PanelLive, ScaleReachesBeyondTheLimitsByThePercentage) {
     struct Case {
         double p;
         int k;
-    } cases[] = {{0, 0}, {10, 83}, {50, 250}, {100, 333}};
+    } cases[] = {{0, 0},         {10, 83}, {50, 250},    {100, 333},        {-25, 0},
+                 {-50, 0},       {-75, 0}, {1e300, 500}, {std::nan(""), 0}, {-INFINITY, 0},
+                 {INFINITY, 500}};
     for (const Case& c : cases) EXPECT_EQ(TIndicatorObj::SectorBorder(c.p), c.k) << c.p;
 
     LivePanel panel;
@@ -99,6 +103,12 @@ TEST(PanelLive, ScaleReachesBeyondTheLimitsByThePercentage) {
     EXPECT_FLOAT_EQ(props.ValueTo, 110.0f);
     EXPECT_FLOAT_EQ(props.LimitLower, 0.0f);
     EXPECT_FLOAT_EQ(props.LimitUpper, 100.0f);
+
+    // A percentage beyond single precision keeps a range that is a number.
+    meter->LimitSectorPercent = 1e300;
+    meter->ApplyScale();
+    EXPECT_TRUE(std::isfinite(PropsOf(meter).ValueFrom));
+    EXPECT_TRUE(std::isfinite(PropsOf(meter).ValueTo));
 
     // MIN equal to MAX: the range collapses whatever the percentage.
     panel.inst.channels[2]->MIN = 5;
