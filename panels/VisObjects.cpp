@@ -431,10 +431,9 @@ std::vector<TIndicatorObj*> TIndicatorsList::FindByChannel(std::int32_t channel)
 }
 
 void TIndicatorsList::SetCurrMeasList(TcurrMeasList* rows) {
-    if (rows == rows_) return;
     rows_ = rows;
-    // The rows are new: every indicator finds its channel's row again, so
-    // none keeps values of a list that is gone.
+    // Handed over or rebuilt in place: every indicator finds its channel's
+    // row again, so none keeps the name or range of a channel that is gone.
     RebindRows();
 }
 

@@ -281,7 +281,7 @@ class TIndicatorsList : public TObjVisList {
     TIndicatorObj* AddIndicatorKeepChannel(QWidget* parent, const TIndicatorPlace& place);
     // Every indicator bound to the channel, in list order (not owned).
     std::vector<TIndicatorObj*> FindByChannel(std::int32_t channel) const;
-    // Stored when it differs; every indicator's row is then re-found.
+    // Also after a rebuild of the same list: every indicator's row is re-found.
     void SetCurrMeasList(TcurrMeasList* rows);
     TcurrMeasList* CurrMeasList() const { return rows_; }
     void RebindRows();

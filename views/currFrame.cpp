@@ -762,6 +762,8 @@ void TCurrentFrame::HandleTableUpdate(std::intptr_t wParam, std::intptr_t lParam
             if (!rows_) return;
             if (lParam == -1) {
                 tableModel_->ReloadAll();
+                // Rebuilt in place: the panel finds its channels' rows again.
+                if (panel_) panel_->SetCurrMeasList(rows_);
             } else if (lParam != 0) {
                 const auto* channel = reinterpret_cast<const TInUnitV4*>(lParam);
                 tableModel_->RefreshRows({channel->ID});

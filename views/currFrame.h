@@ -38,7 +38,8 @@ class TperiodCB;
 class TCurrentPanelLink {
   public:
     virtual ~TCurrentPanelLink() = default;
-    // The worker's rows, or nullptr when they are withdrawn.
+    // The worker's rows (again after every rebuild of them), or nullptr when
+    // they are withdrawn.
     virtual void SetCurrMeasList(TcurrMeasList* rows) = 0;
     // The row of this channel has new values.
     virtual void UpdateChannelIndicators(std::int32_t channelNumber) = 0;

@@ -10,6 +10,7 @@
 #include "panels/Visual_Frame.h"
 #include "tests/support/TestSupport.h"
 #include "tests/views/LiveTestUtil.h"
+#include "tests/views/currFrame_fixture.h"
 
 namespace tervane {
 namespace {
@@ -161,6 +162,58 @@ TEST(PanelLive, NewRowsAreFoundAgainByChannelNumber) {
     EXPECT_EQ(indicator->ChannelNumber(), panel.Channel(1));  // kept to be written back
     panel.frame.SetCurrMeasList(&panel.gen.Rows());
     EXPECT_TRUE(indicator->IsBound());
+}
+
+// The current-values page hands the rows over and the worker rebuilds them
+// in place, as after a definitions reload.
+struct RebuiltRows {
+    test::TempSettings settings;
+    TestInstallation inst{1, 2, 0, 100};
+    TCurrentFrame current;
+    test::page::RoutingWindow window{&current};
+    TVisualFrame panel;
+    std::unique_ptr<TCurrTableGen> gen;
+
+    RebuiltRows() {
+        panel.SetEditMode(true);
+        panel.resize(900, 600);
+        panel.show();
+        current.SetPanelLink(&panel);
+        gen = std::make_unique<TCurrTableGen>(&window);  // hands over its empty rows
+    }
+    TIndicatorObj* Opened(int channel, TObjType kind) {
+        return panel.Config().Indicators().AddIndicatorKeepChannel(
+            panel.surface, {inst.channels[std::size_t(channel)]->ID, 50, 50, kind});
+    }
+};
+
+TEST(PanelLive, IndicatorsOpenedBeforeTheRowsWereBuiltShowValues) {
+    RebuiltRows bench;
+    TIndicatorObj* meter = bench.Opened(0, otVMeter);
+    ASSERT_FALSE(meter->IsBound());
+    bench.gen->Rebuild(bench.inst.root->Units());
+    EXPECT_TRUE(meter->IsBound());
+    bench.panel.switchAskIndicators->setChecked(true);
+    ASSERT_EQ(bench.gen->Enqueue(bench.inst.channels[0], At(1), 42, 0), 0);
+    bench.gen->Drain();
+    bench.current.HandleTableUpdate(TU_ROWS_CHANGED, 0);
+    EXPECT_DOUBLE_EQ(PropsOf(meter).Value, 42.0);
+}
+
+TEST(PanelLive, ADefinitionsReloadMovesTheRangeAndName) {
+    RebuiltRows bench;
+    bench.gen->Rebuild(bench.inst.root->Units());
+    TIndicatorObj* meter = bench.Opened(1, otHMeter);
+    ASSERT_TRUE(meter->IsBound());
+    TInUnitV4* channel = bench.inst.channels[1];
+    channel->MIN = -50;
+    channel->MAX = 250;
+    channel->Name = QStringLiteral("Boiler");
+    bench.gen->Rebuild(bench.inst.root->Units());
+    const TCommPropsR props = PropsOf(meter);
+    EXPECT_FLOAT_EQ(props.ValueFrom, -50.0f);
+    EXPECT_FLOAT_EQ(props.ValueTo, 250.0f);
+    EXPECT_EQ(props.Name, QStringLiteral("Boiler"));
 }
 
 TEST(PanelLive, AskingIntervalHasItsMinimumAndTheLedBlinks) {
