@@ -58,9 +58,76 @@ bool PopFront(std::mutex& mutex, std::deque<T>& queue, T& out) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- TLoggerTally
+
+void TLoggerTally::Begin() {
+    std::lock_guard lock(mutex_);
+    queued_ = stored_ = failed_ = 0;
+}
+
+void TLoggerTally::Queued() {
+    std::lock_guard lock(mutex_);
+    ++queued_;
+}
+
+void TLoggerTally::Settle(std::uint64_t stored, std::uint64_t failed) {
+    {
+        std::lock_guard lock(mutex_);
+        stored_ += stored;
+        failed_ += failed;
+    }
+    settled_.notify_all();
+}
+
+TLoggerRowsState TLoggerTally::Wait(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!settled_.wait_for(lock, wait, [&] { return stored_ + failed_ >= queued_; }))
+        return TLoggerRowsState::Pending;
+    return failed_ > 0 ? TLoggerRowsState::Failed : TLoggerRowsState::Stored;
+}
+
 // ---------------------------------------------------------------- TdbInfos
 
-TdbInfos::TdbInfos(QString folder) : folder_(std::move(folder)) {}
+TdbInfos::TdbInfos(QString folder, TLoggerTally* tally)
+    : folder_(std::move(folder)), tally_(tally) {}
+
+TdbInfos::~TdbInfos() {
+    Close();
+}
+
+void TdbInfos::Begin() {
+    // Without a transaction every row commits on its own: slower, not wrong.
+    if (!inTransaction_) inTransaction_ = db_.Db().transaction();
+}
+
+bool TdbInfos::Commit() {
+    if (!inTransaction_) return true;
+    inTransaction_ = false;
+    const bool ok = db_.Db().commit();
+    if (!ok) db_.Db().rollback();
+    if (tally_ && pendingLoggerRows_ > 0)
+        tally_->Settle(ok ? pendingLoggerRows_ : 0, ok ? 0 : pendingLoggerRows_);
+    pendingLoggerRows_ = 0;
+    return ok;
+}
+
+void TdbInfos::SettleLogger(bool stored) {
+    if (tally_ == nullptr) return;
+    if (!stored)
+        tally_->Settle(0, 1);
+    else if (inTransaction_)
+        ++pendingLoggerRows_;
+    else
+        tally_->Settle(1, 0);
+}
+
+bool TdbInfos::Prepare(std::optional<QSqlQuery>& query, const QString& sql) {
+    if (query) return true;
+    query.emplace(db_.Db());
+    if (query->prepare(sql)) return true;
+    query.reset();
+    return false;
+}
 
 bool TdbInfos::HoldsTime(TDateTime time) const {
     return db_.IsOpen() && monthStart_ <= time && time < nextMonthStart_;
@@ -88,18 +155,11 @@ int TdbInfos::EnsureMonthExisting(TDateTime time) {
 
 int TdbInfos::OpenFile(const QString& name) {
     if (!QFileInfo(name).isFile()) return FILE_MISSING;
+    Close();
     const int r = db_.Open(name);
     if (r == TMonthDB::OPEN_MISSING) return FILE_MISSING;
     if (r != TMonthDB::OPEN_OK) return FILE_OPEN_ERROR;
-    {
-        QSqlQuery q = QueryOn(db_);
-        std::int32_t maxId = 0;
-        if (q.exec(QStringLiteral("select MAX(ID) from Measure")) && q.next() &&
-            !q.value(0).isNull()) {
-            maxId = q.value(0).toInt();
-        }
-        nextRowId_ = maxId + 1;
-    }
+    nextRowId_.reset();
     {
         QSqlQuery q = QueryOn(db_);
         if (q.exec(QStringLiteral("select MAX(IDErr) from Errors")) && q.next() &&
@@ -109,6 +169,20 @@ int TdbInfos::OpenFile(const QString& name) {
         }
     }
     return FILE_OK;
+}
+
+std::int32_t TdbInfos::NextRowId() {
+    // Measure has no index on ID: the scan runs only when someone asks.
+    if (!nextRowId_ && db_.IsOpen()) {
+        QSqlQuery q = QueryOn(db_);
+        std::int32_t maxId = 0;
+        if (q.exec(QStringLiteral("select MAX(ID) from Measure")) && q.next() &&
+            !q.value(0).isNull()) {
+            maxId = q.value(0).toInt();
+        }
+        nextRowId_ = maxId + 1;
+    }
+    return nextRowId_.value_or(0);
 }
 
 int TdbInfos::CreateFile(const QString& name) {
@@ -125,23 +199,57 @@ int TdbInfos::OpenOrCreate(const QString& name) {
 }
 
 void TdbInfos::Close() {
+    if (db_.IsOpen()) Commit();
+    insertMeasure_.reset();
+    findLogger_.reset();
     db_.Close();
     monthStart_ = 0;
     nextMonthStart_ = 0;
 }
 
+bool TdbInfos::AlreadyStored(const TMeasureDB& row) {
+    if (!Prepare(findLogger_, QStringLiteral("select 1 from Measure where IDLogDev = ? and "
+                                             "MesDate = ? and IDChannel = ? limit 1")))
+        return false;
+    findLogger_->bindValue(0, row.channelNumber);
+    findLogger_->bindValue(1, row.time);
+    findLogger_->bindValue(2, row.context);
+    const bool found = findLogger_->exec() && findLogger_->next();
+    findLogger_->finish();
+    return found;
+}
+
 bool TdbInfos::InsertMeasure(const TMeasureDB& row) {
-    if (EnsureMonth(row.time) != 0) return false;
-    QSqlQuery q = QueryOn(db_);
-    return Exec(q,
-                QStringLiteral("insert into Measure (ID, IDLogDev, MesDate, Measure, Error, "
-                               "IDChannel) values (?, ?, ?, ?, ?, ?)"),
-                {row.rowId, row.channelNumber, row.time, EncodeMeasure(row.value), row.errorCode,
-                 row.context});
+    const bool logger = row.context != CTX_LIVE;
+    if (EnsureMonth(row.time) != 0) {
+        if (logger) SettleLogger(false);
+        return false;
+    }
+    Begin();
+    if (logger && AlreadyStored(row)) {
+        SettleLogger(true);
+        return true;
+    }
+    bool ok = Prepare(insertMeasure_,
+                      QStringLiteral("insert into Measure (ID, IDLogDev, MesDate, Measure, "
+                                     "Error, IDChannel) values (?, ?, ?, ?, ?, ?)"));
+    if (ok) {
+        QSqlQuery& q = *insertMeasure_;
+        q.bindValue(0, row.rowId);
+        q.bindValue(1, row.channelNumber);
+        q.bindValue(2, row.time);
+        q.bindValue(3, EncodeMeasure(row.value));
+        q.bindValue(4, row.errorCode);
+        q.bindValue(5, row.context);
+        ok = q.exec();
+    }
+    if (logger) SettleLogger(ok);
+    return ok;
 }
 
 bool TdbInfos::InsertError(const TErr& error) {
     if (EnsureMonth(error.beginTime) != 0) return false;
+    Begin();
     QSqlQuery q = QueryOn(db_);
     return Exec(
         q,
@@ -152,6 +260,7 @@ bool TdbInfos::InsertError(const TErr& error) {
 
 bool TdbInfos::UpdateErrorEnd(const TErrUpdate& end) {
     if (EnsureMonth(end.beginTime) != 0) return false;
+    Begin();
     QSqlQuery q = QueryOn(db_);
     return Exec(q,
                 QStringLiteral("update Errors set EndDate=? where IDLogDev=? and BeginDate=? "
@@ -189,7 +298,11 @@ bool TdbInfos::FindLastTime(TDateTime t, TDateTime& lastTime) {
 // ---------------------------------------------------------------- TDBThr
 
 TDBThr::TDBThr(QString folder, TMainDBParamsV4* root, bool start)
-    : TThread("TDBThr"), folder_(folder), root_(root), connA_(folder), connB_(folder) {
+    : TThread("TDBThr"),
+      folder_(folder),
+      root_(root),
+      connA_(folder, &tally_),
+      connB_(folder, &tally_) {
     if (start) Start();
 }
 
@@ -228,6 +341,7 @@ int TDBThr::QueueMeasurement(TInUnitV4* channel, std::int32_t context) {
                      DescribeError(channel, current.error)};
     }
 
+    if (context != CTX_LIVE) tally_.Queued();
     std::lock_guard lock(mutex_);
     (context == CTX_LIVE ? online_ : logger_).push_back(row);
     if (end) episodes_.emplace_back(*end);
@@ -236,8 +350,19 @@ int TDBThr::QueueMeasurement(TInUnitV4* channel, std::int32_t context) {
 }
 
 bool TDBThr::HasRoom(int n) const {
-    std::lock_guard lock(mutex_);
-    return kLoggerRoom - int(logger_.size()) >= n;
+    bool room;
+    {
+        std::lock_guard lock(mutex_);
+        room = kLoggerRoom - int(logger_.size()) >= n;
+    }
+    // A full queue is drained now, not at the next second.
+    if (!room) wake_.Set();
+    return room;
+}
+
+TLoggerRowsState TDBThr::LoggerRows(std::chrono::milliseconds wait) {
+    wake_.Set();
+    return tally_.Wait(wait);
 }
 
 void TDBThr::SetPeriod(std::int32_t seconds) {
@@ -260,13 +385,30 @@ void TDBThr::Execute() {
     CloseBoth();
 }
 
+void TDBThr::CommitBoth() {
+    if (!connA_.Commit()) Count(false);
+    if (!connB_.Commit()) Count(false);
+}
+
 void TDBThr::CloseBoth() {
+    CommitBoth();
     connA_.Close();
     connB_.Close();
 }
 
 void TDBThr::Drain(bool last) {
-    while (DrainPass(last)) {
+    bool more = true;
+    while (more) {
+        const auto begun = std::chrono::steady_clock::now();
+        // The clock's month, read once per drain: a local-time conversion
+        // per row costs more than the row.
+        drainNow_ = NowDateTime();
+        int passes = 0;
+        do {
+            more = DrainPass(last);
+        } while (more && ++passes < kDrainPasses &&
+                 std::chrono::steady_clock::now() - begun < kDrainTime);
+        CommitBoth();
     }
 }
 
@@ -306,23 +448,26 @@ TdbInfos& TDBThr::Route(TDateTime time) {
 }
 
 void TDBThr::WriteMeasure(const TMeasureDB& row) {
-    connA_.EnsureMonth(NowDateTime());
+    connA_.EnsureMonth(drainNow_);
     GapCheck(row);
     Count(Route(row.time).InsertMeasure(row));
 }
 
 void TDBThr::GapCheck(const TMeasureDB& row) {
-    if (!lastTimeKnown_) {
+    // Live and logger rows each follow their own time line: a read-out of
+    // older records must not make the next live row look late.
+    TSourceTime& source = lastStored_[row.context == CTX_LIVE ? 0 : 1];
+    if (!source.known) {
         TDateTime last = 0;
-        lastStored_ = connB_.FindLastTime(row.time, last) ? last : 0;
-        lastTimeKnown_ = true;
+        source.time = connB_.FindLastTime(row.time, last) ? last : 0;
+        source.known = true;
     }
     // Without a period there is no grid to find gaps in.
     const double period = period_;
-    if (period > 0 && lastStored_ != 0 && lastStored_ + 1.9 * period <= row.time) {
-        WriteGapRows(lastStored_ + period);
+    if (period > 0 && source.time != 0 && source.time + 1.9 * period <= row.time) {
+        WriteGapRows(source.time + period);
     }
-    lastStored_ = row.time;
+    source.time = row.time;
 }
 
 bool TDBThr::WriteGapRows(TDateTime t) {
@@ -341,7 +486,7 @@ bool TDBThr::WriteGapRows(TDateTime t) {
 }
 
 void TDBThr::WriteErrEvent(const TErrEvent& event) {
-    connA_.EnsureMonth(NowDateTime());
+    connA_.EnsureMonth(drainNow_);
     if (const TErr* begin = std::get_if<TErr>(&event)) {
         Count(Route(begin->beginTime).InsertError(*begin));
     } else {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QSqlQuery>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <variant>
 
+#include "acquisition/MeasureStore.h"
 #include "core/common/DateTimeCodec.h"
 #include "core/model/DevUnitV4.h"
 #include "core/model/MonthDB.h"
@@ -45,11 +50,30 @@ struct TErrUpdate {
     std::int32_t errorCode = 0;
 };
 
-// The writer's connection to one monthly file at a time. Used by the
+// The logger rows of one read-out: counted when queued (bus thread), settled
+// when their transaction commits or fails (writer thread). Its own lock.
+class TLoggerTally {
+  public:
+    void Begin();
+    void Queued();
+    void Settle(std::uint64_t stored, std::uint64_t failed);
+    // Waits at most `wait` until every queued row is settled.
+    TLoggerRowsState Wait(std::chrono::milliseconds wait);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable settled_;
+    std::uint64_t queued_ = 0, stored_ = 0, failed_ = 0;
+};
+
+// The writer's connection to one monthly file at a time. Rows go into one
+// open transaction until Commit (or a change of file) ends it. Used by the
 // writer thread only.
 class TdbInfos {
   public:
-    explicit TdbInfos(QString folder);
+    // Logger rows are settled on the tally once their fate is known.
+    explicit TdbInfos(QString folder, TLoggerTally* tally = nullptr);
+    ~TdbInfos();
 
     // Results of OpenFile / CreateFile.
     enum : int {
@@ -69,8 +93,13 @@ class TdbInfos {
     int OpenFile(const QString& name);
     int CreateFile(const QString& name);
     int OpenOrCreate(const QString& name);
+    // Commits what is written, then closes the file.
     void Close();
+    // Commits the open transaction; false when that failed (its rows are lost).
+    bool Commit();
 
+    // A logger row that is already in the file (an earlier read-out of the
+    // same memory) counts as stored and is not written twice.
     bool InsertMeasure(const TMeasureDB& row);
     bool InsertError(const TErr& error);
     bool UpdateErrorEnd(const TErrUpdate& end);
@@ -78,17 +107,28 @@ class TdbInfos {
     // search stops after two consecutive months without a file.
     bool FindLastTime(TDateTime t, TDateTime& lastTime);
 
-    std::int32_t NextRowId() const { return nextRowId_; }
+    // MAX(ID) + 1 of the connected file.
+    std::int32_t NextRowId();
     std::int32_t HighestErrorId() const { return highestErrorId_; }
 
   private:
     int Ensure(TDateTime time, bool create);
+    void Begin();
+    bool Prepare(std::optional<QSqlQuery>& query, const QString& sql);
+    bool AlreadyStored(const TMeasureDB& row);
+    void SettleLogger(bool stored);
 
     QString folder_;
+    TLoggerTally* tally_;  // not owned; may be null
     TMonthDB db_;
+    // Prepared once per file; freed before the file closes.
+    std::optional<QSqlQuery> insertMeasure_;
+    std::optional<QSqlQuery> findLogger_;
+    bool inTransaction_ = false;
+    std::uint64_t pendingLoggerRows_ = 0;
     TDateTime monthStart_ = 0;
     TDateTime nextMonthStart_ = 0;
-    std::int32_t nextRowId_ = 0;
+    std::optional<std::int32_t> nextRowId_;
     std::int32_t highestErrorId_ = 0;
 };
 
@@ -99,6 +139,9 @@ class TdbInfos {
 class TDBThr : public TThread {
   public:
     static constexpr int kLoggerRoom = 1000;
+    // One transaction per drain, bounded so a crash loses at most one drain.
+    static constexpr int kDrainPasses = 10000;
+    static constexpr std::chrono::milliseconds kDrainTime{500};
 
     // Starts the thread unless start is false (tests start it themselves).
     TDBThr(QString folder, TMainDBParamsV4* root, bool start = true);
@@ -107,6 +150,8 @@ class TDBThr : public TThread {
     // Called by the thread that took the reading. 0.
     int QueueMeasurement(TInUnitV4* channel, std::int32_t context);
     bool HasRoom(int n) const;
+    void BeginLoggerRows() { tally_.Begin(); }
+    TLoggerRowsState LoggerRows(std::chrono::milliseconds wait);
     void SetPeriod(std::int32_t seconds);
     TDateTime Period() const { return period_; }
     void EnableWriting() { writingEnabled_ = true; }
@@ -131,11 +176,13 @@ class TDBThr : public TThread {
     bool WriteGapRows(TDateTime t);
     void WriteErrEvent(const TErrEvent& event);
     TdbInfos& Route(TDateTime time);
+    void CommitBoth();
     void CloseBoth();
     void Count(bool ok);
 
     QString folder_;
     TMainDBParamsV4* root_;  // not owned
+    TLoggerTally tally_;
     // Used by this thread only: A on the month of the clock, B for others.
     TdbInfos connA_;
     TdbInfos connB_;
@@ -153,8 +200,12 @@ class TDBThr : public TThread {
     std::int32_t errorCounter_ = 0;
 
     // The writer thread's own.
-    TDateTime lastStored_ = 0;
-    bool lastTimeKnown_ = false;
+    struct TSourceTime {
+        TDateTime time = 0;
+        bool known = false;
+    };
+    TSourceTime lastStored_[2];  // live rows, logger rows
+    TDateTime drainNow_ = 0;
     bool onlineSwitch_ = false;
     bool failing_ = false;
 
@@ -162,7 +213,7 @@ class TDBThr : public TThread {
     std::atomic<bool> writingEnabled_{false};
     std::atomic<bool> closeRequested_{false};
     std::atomic<std::uint64_t> failures_{0};
-    TEvent wake_{TEvent::Mode::AutoReset};
+    mutable TEvent wake_{TEvent::Mode::AutoReset};
 };
 
 }  // namespace tervane

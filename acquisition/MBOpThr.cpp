@@ -544,8 +544,9 @@ void TMBOpThr::Cycle() {
             detect_.Step();
             if (reAddress_.Step() == 1) idle_ = false;
             if (outputs_.Step() == 1) idle_ = false;
-            if (!dbStarted_ &&
-                ((logger_->Present() && logger_->State() == 16) || logger_->NoLogger())) {
+            if (!dbStarted_ && ((logger_->Present() && (logger_->State() == 16 ||
+                                                        logger_->State() == LOGGER_STATE_KEPT)) ||
+                                logger_->NoLogger())) {
                 if (links_.store) links_.store->EnableWriting();
                 dbStarted_ = true;
             }

@@ -229,7 +229,7 @@ int TMeasureLog::CloseQuery() {
         std::lock_guard guard(bus_->LoggerLock());
         const TRejestrator* logger = bus_->Logger();
         present = logger->Present();
-        idle = logger->State() == 16;
+        idle = logger->State() == 16 || logger->State() == LOGGER_STATE_KEPT;
         if (present && idle) remaining = logger->RemainingTime();
     }
     const QString caption =

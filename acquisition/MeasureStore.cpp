@@ -8,7 +8,7 @@ namespace {
 
 class TDBThrStore : public IMeasureStore {
   public:
-    explicit TDBThrStore(TMainDBParamsV4* root) : writer_(root->BasesDir(), root) {}
+    TDBThrStore(TMainDBParamsV4* root, const QString& folder) : writer_(folder, root) {}
     ~TDBThrStore() override { Stop(); }
 
     void SetPeriod(std::int32_t seconds) override { writer_.SetPeriod(seconds); }
@@ -17,6 +17,10 @@ class TDBThrStore : public IMeasureStore {
         writer_.QueueMeasurement(input, context);
     }
     bool HasRoom(std::int32_t rows) const override { return writer_.HasRoom(rows); }
+    void BeginLoggerRows() override { writer_.BeginLoggerRows(); }
+    TLoggerRowsState LoggerRows(std::chrono::milliseconds wait) override {
+        return writer_.LoggerRows(wait);
+    }
     void CloseDatabases() override { writer_.CloseDatabases(); }
     void Stop() override {
         writer_.Terminate();
@@ -29,9 +33,9 @@ class TDBThrStore : public IMeasureStore {
 
 }  // namespace
 
-std::unique_ptr<IMeasureStore> MakeDBThrStore(TMainDBParamsV4* root) {
+std::unique_ptr<IMeasureStore> MakeDBThrStore(TMainDBParamsV4* root, QString folder) {
     if (root == nullptr) return nullptr;
-    return std::make_unique<TDBThrStore>(root);
+    return std::make_unique<TDBThrStore>(root, folder.isEmpty() ? root->BasesDir() : folder);
 }
 
 }  // namespace tervane

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <chrono>
 
 #include "acquisition/MBMaster.h"
 #include "acquisition/MBOpThr.h"
+#include "acquisition/MeasureStore.h"
 #include "acquisition/rejestraConfig.h"
 #include "core/common/WindowMessages.h"
 #include "core/common/statusLog.h"
@@ -96,10 +98,7 @@ int TRejestrator::Detect() {
         minor_ = (version >> 4) & 0xF;
         if (ReadStatus() == 0) {
             present_ = true;
-            downloaded_ = 0;
-            downloadDone_ = false;
-            position_ = 4;
-            headerDone_ = analysisDone_ = false;
+            ResetReadout();
             noLogger_ = false;
             return 0;
         }
@@ -353,9 +352,40 @@ int TRejestrator::Analyse() {
     }
 }
 
+void TRejestrator::ResetReadout() {
+    downloaded_ = 0;
+    downloadDone_ = false;
+    position_ = 4;
+    headerDone_ = analysisDone_ = false;
+}
+
 void TRejestrator::BeginSave() {
     saveRecord_ = 0;
     progress_ = 0;
+    if (IMeasureStore* store = owner_->Store()) store->BeginLoggerRows();
+}
+
+int TRejestrator::ClearWhenStored() {
+    if (IMeasureStore* store = owner_->Store()) {
+        // Bounded, so the bus thread keeps serving its other work meanwhile.
+        const TLoggerRowsState rows = store->LoggerRows(std::chrono::milliseconds(50));
+        if (rows == TLoggerRowsState::Pending) return 0;
+        if (rows == TLoggerRowsState::Failed) {
+            AddAlarmLog(Tr("Data logger records could not be stored; the logger keeps them and "
+                           "they are read again."),
+                        false);
+            FreeAnalysis();
+            ResetReadout();
+            state_ = LOGGER_STATE_KEPT;
+            return 0;
+        }
+    }
+    const int r = ClearMemory();
+    if (r == 0) {
+        FreeAnalysis();
+        state_ = 10;
+    }
+    return r;
 }
 
 int TRejestrator::SaveRecordStep() {
@@ -441,13 +471,8 @@ int TRejestrator::StateStep() {
             if (r == 0) state_ = 9;
             return r == -1 ? 0 : r;
         case 9:
-            // The memory goes only once every row is in the writer's queue.
-            r = ClearMemory();
-            if (r == 0) {
-                FreeAnalysis();
-                state_ = 10;
-            }
-            return r;
+            // The memory goes only once every row is committed to its file.
+            return ClearWhenStored();
         case 10:
             r = WaitNotBusy();
             if (r == 0) state_ = 11;
@@ -478,6 +503,9 @@ int TRejestrator::StateStep() {
             } else if (syncRq_) {
                 if (SendSync() == 0) syncRq_ = false;
             }
+            return 0;
+        case LOGGER_STATE_KEPT:
+            if (syncRq_.exchange(false)) state_ = 2;
             return 0;
         case 17:
             r = SetClock(NowDateTime());
@@ -511,12 +539,11 @@ bool TRejestrator::Step() {
     } else if (++failures_ > kMaxFailures) {
         commError_ = true;
     }
-    if (closeRq_ && state_ == 16) {
+    if (closeRq_ && (state_ == 16 || state_ == LOGGER_STATE_KEPT)) {
         closeRq_ = false;
         state_ = 17;
     }
-    const int s = state_;
-    const bool busy = !(s == 0 || s == 16 || s == 18 || s == 19);
+    const bool busy = !IsIdleState(state_);
     ShowStatus();
     return busy;
 }
@@ -553,6 +580,7 @@ void TRejestrator::ShowStatus() {
             if (prevState_ != 16) AddAlarmLog(Tr("Data Logger configuration complete"), true);
             break;
         case 18:
+        case LOGGER_STATE_KEPT:
             SetStatusItem(statusItem_, QString(), -1, false);
             break;
         default:

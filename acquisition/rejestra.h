@@ -51,6 +51,10 @@ enum : std::uint16_t {
     LOGGER_CMD_REMOVE_MAPPING_2 = 0x0E00,
 };
 
+// The read-out's rows could not all be stored: the memory is kept, and read
+// again at the next storage tick. The logger counts as idle here.
+constexpr int LOGGER_STATE_KEPT = 20;
+
 // One channel entry of the logger memory's header.
 struct TRegistationReg {
     std::uint8_t address = 0;
@@ -121,7 +125,10 @@ class TRejestrator {
     bool Present() const { return present_; }
     bool NoLogger() const { return noLogger_; }
     bool CommError() const { return commError_; }
-    bool Idle() const { return state_ == 0 || state_ == 16 || state_ == 18 || state_ == 19; }
+    bool Idle() const { return IsIdleState(state_); }
+    static bool IsIdleState(int s) {
+        return s == 0 || s == 16 || s == 18 || s == 19 || s == LOGGER_STATE_KEPT;
+    }
     int MajorVersion() const { return major_; }
     int MinorVersion() const { return minor_; }
     std::int32_t MemorySize() const { return memorySize_; }
@@ -145,6 +152,8 @@ class TRejestrator {
     int HeaderStep();
     int RecordStep();
     void TellMain();
+    void ResetReadout();
+    int ClearWhenStored();
 
     TMBOpThr* owner_;        // not owned
     TMainDBParamsV4* root_;  // not owned

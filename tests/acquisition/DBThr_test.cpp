@@ -344,6 +344,30 @@ TEST_F(DBThrTest, GapRowsFollowTheMeasuringPeriod) {
     }
 }
 
+TEST_F(DBThrTest, ALaterLoggerReadOutLeavesTheGapCheckOfLiveRowsAlone) {
+    const TDateTime t = When(2025, 6, 10, 12);
+    const TDateTime minute = EncodeTime(0, 1, 0);
+    TDBThr writer(folder_, root_.get(), false);
+    writer.SetPeriod(60);
+    writer.EnableWriting();
+    writer.Start();
+    auto rows = [&](int context) {
+        const QString sql = "select count(*) from Measure where IDChannel = %1 and Error = 0";
+        return QFile::exists(File(t)) ? Select(File(t), sql.arg(context))[0][0].toInt() : 0;
+    };
+    Feed(writer, 0, t, 1);
+    Feed(writer, 0, t + minute, 1);
+    ASSERT_TRUE(WaitUntil([&] { return rows(CTX_LIVE) == 2; }));
+    // Records of the logger from half an hour ago, one minute apart.
+    Feed(writer, 1, t - 30 * minute, 5, 0, CTX_LOGGER);
+    Feed(writer, 1, t - 29 * minute, 5, 0, CTX_LOGGER);
+    ASSERT_TRUE(WaitUntil([&] { return rows(CTX_LOGGER) == 2; }));
+    Feed(writer, 0, t + 2 * minute, 1);
+    Stop(writer);
+    EXPECT_EQ(rows(CTX_LIVE), 3);
+    EXPECT_EQ(Select(File(t), "select count(*) from Measure where Error = -5")[0][0].toInt(), 0);
+}
+
 TEST_F(DBThrTest, OnlineRowsWaitUntilWritingIsEnabled) {
     const TDateTime t = When(2025, 6, 10, 12);
     TDBThr writer(folder_, root_.get(), false);
@@ -368,6 +392,23 @@ TEST_F(DBThrTest, OnlineRowsWaitUntilWritingIsEnabled) {
     Stop(writer);
 }
 
+TEST_F(DBThrTest, LoggerRowsAreSettledOnceCommittedAndAReadOutAgainIsStoredOnce) {
+    const TDateTime t = When(2025, 6, 10, 12);
+    TDBThr writer(folder_, root_.get(), false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        writer.BeginLoggerRows();
+        for (int i = 0; i < 3; ++i) Feed(writer, 1, t + i * EncodeTime(0, 1, 0), i, 0, CTX_LOGGER);
+        if (round == 0) {
+            EXPECT_EQ(writer.LoggerRows(std::chrono::milliseconds(0)), TLoggerRowsState::Pending);
+            writer.Start();
+        }
+        EXPECT_EQ(writer.LoggerRows(std::chrono::seconds(10)), TLoggerRowsState::Stored);
+    }
+    Stop(writer);
+    EXPECT_EQ(Select(File(t), "select count(*) from Measure")[0][0].toInt(), 3);
+}
+
 TEST_F(DBThrTest, RowsThatCannotBeStoredAreCountedNotFatal) {
     // The databases folder is taken by a plain file.
     {
@@ -376,10 +417,13 @@ TEST_F(DBThrTest, RowsThatCannotBeStoredAreCountedNotFatal) {
     }
     TDBThr writer(folder_ + "blocked/", root_.get(), false);
     Feed(writer, 0, When(2025, 6, 1), 1, 4);
+    writer.BeginLoggerRows();
+    Feed(writer, 1, When(2025, 6, 1), 1, 0, CTX_LOGGER);
     writer.EnableWriting();
     writer.Start();
+    EXPECT_EQ(writer.LoggerRows(std::chrono::seconds(10)), TLoggerRowsState::Failed);
     Stop(writer);
-    EXPECT_EQ(writer.Failures(), 2u);  // the row and its episode
+    EXPECT_EQ(writer.Failures(), 3u);  // the rows and the episode
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ class FakeStore : public IMeasureStore {
                          input->GetTime(context), busRequests()});
     }
     bool HasRoom(std::int32_t) const override { return room; }
+    void BeginLoggerRows() override {}
+    TLoggerRowsState LoggerRows(std::chrono::milliseconds) override { return loggerRows; }
+    std::atomic<TLoggerRowsState> loggerRows{TLoggerRowsState::Stored};
     void CloseDatabases() override { ++closed; }
     void Stop() override {}
 

@@ -3,12 +3,15 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "acquisition/MBOpThr.h"
 #include "acquisition/rejestra.h"
 #include "acquisition/rejestraConfig.h"
+#include "core/model/MonthDB.h"
 #include "tests/acquisition/acq_TestModel.h"
 #include "tests/bus/RtuSimulator.h"
 #include "tests/support/TestSupport.h"
@@ -242,6 +245,48 @@ TEST_F(DataLogger, RepeatedFailuresSwitchToCommunicationErrorUntilMarkedAbsent) 
         thread->Logger()->MarkAbsent();
     }
     ASSERT_TRUE(thread->PortClosed().WaitFor(std::chrono::milliseconds(3000)));
+}
+
+TEST_F(DataLogger, AFailedStoreKeepsTheMemoryUntilItsRowsAreStoredOnce) {
+    // The databases folder is taken by a plain file: nothing can be stored.
+    const QString blocked = QDir(dir.path()).filePath("bases");
+    {
+        QFile blocker(blocked);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    TMBOpLinks links;
+    links.store = MakeDBThrStore(model.root.get(), blocked + '/');
+    thread = std::make_unique<TMBOpThr>(model.root.get(), std::move(links));
+    ASSERT_EQ(thread->OpenPort(QString::fromStdString(sim.Port())), 0);
+    ASSERT_TRUE(WaitUntil([&] { return LoggerState() == LOGGER_STATE_KEPT; }, 10000));
+    for (const auto& c : Commands()) EXPECT_NE(c.second, LOGGER_CMD_CLEAR);
+
+    // Once the folder can be written, the next storage tick reads the memory again.
+    ASSERT_TRUE(QFile::remove(blocked));
+    thread->RequestSeries(true);
+    ASSERT_TRUE(WaitUntil([&] { return LoggerState() == 16; }, 10000));
+    int clears = 0;
+    for (const auto& c : Commands()) clears += c.second == LOGGER_CMD_CLEAR;
+    EXPECT_EQ(clears, 1);
+    thread.reset();
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "probe");
+    {
+        db.setDatabaseName(MonthFileName(blocked + '/', ToDateTime(QDateTime(day, QTime(1, 15)))));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(
+            q.exec("select IDLogDev, MesDate, count(*) from Measure where IDChannel = 1 "
+                   "group by IDLogDev, MesDate"));
+        int readings = 0;
+        while (q.next()) {
+            ++readings;
+            EXPECT_EQ(q.value(2).toInt(), 1);
+        }
+        EXPECT_EQ(readings, 4);  // two records of two channels
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("probe");
 }
 
 TEST_F(DataLogger, StopEndsTheBusThreadWithinOneTimeOutWhileALoggerIsSilent) {

@@ -9,8 +9,8 @@
 
 #include "acquisition/InstallLogic.h"
 #include "acquisition/MBOpThr.h"
-#include "config/DevConfFrame.h"
 #include "app/UnitsInstallForm.h"
+#include "config/DevConfFrame.h"
 #include "tests/acquisition/acq_TestModel.h"
 #include "tests/bus/RtuSimulator.h"
 #include "tests/support/TestSupport.h"
