@@ -164,7 +164,10 @@ int TMeasureLog::Open() {
     const int r = bus_->OpenPort(QStringLiteral("\\\\.\\COM%1").arg(p->COMPort));
     const TcmdParms* cmd = root_->CmdParms();
     if (!(cmd && cmd->given[TcmdParms::kBaud]) && p->BaudRate > 0) bus_->SetCOMSpeed(p->BaudRate);
-    if (!(cmd && cmd->given[TcmdParms::kRetries])) bus_->SetMBnoRetry(p->BusRetries);
+    // A count the settings never received (0) leaves the default of the
+    // command line in force: every request is still tried 1 + 2 times.
+    if (!(cmd && cmd->given[TcmdParms::kRetries]) && p->BusRetries > 0)
+        bus_->SetMBnoRetry(p->BusRetries);
     return r;
 }
 
@@ -183,13 +186,26 @@ int TMeasureLog::ClosePort() {
     return r;
 }
 
+TTickRequest TMeasureLog::TakeTickRequest(bool displayDue, bool storageDue,
+                                          std::atomic<bool>& manual,
+                                          std::atomic<bool>& manualSave) {
+    const bool a = manual.exchange(false);
+    const bool b = manualSave.exchange(false);
+    TTickRequest r;
+    r.save = storageDue || b;
+    r.series = displayDue || a || r.save;
+    return r;
+}
+
 void TMeasureLog::Tick() {
-    const bool a = display_.Due() || manualRq_.exchange(false);
-    const bool b = storage_.Due() || manualSave_.exchange(false);
-    if (!(a || b)) return;
+    // Both grids are asked on every tick.
+    const bool displayDue = display_.Due();
+    const bool storageDue = storage_.Due();
+    const TTickRequest r = TakeTickRequest(displayDue, storageDue, manualRq_, manualSave_);
+    if (!r.series) return;
     lastSeries_ = display_.SlotStart();
     bus_->SetStorageTime(storage_.SlotStart());
-    bus_->RequestSeries(b);
+    bus_->RequestSeries(r.save);
 }
 
 void TMeasureLog::Shutdown() {

@@ -49,6 +49,12 @@ struct TMeasureLogLinks {
     TInstallLinks install;
 };
 
+// What one tick of the loop asks of the bus thread.
+struct TTickRequest {
+    bool series = false;
+    bool save = false;
+};
+
 // The measuring loop of the local acquisition mode: two time grids, the bus
 // thread, the port, the series requests, and the ordered shutdown.
 class TMeasureLog {
@@ -69,6 +75,9 @@ class TMeasureLog {
     void RequestChartRefresh();
     void StartInstall();
     void ApplyTimeSettings();
+    // A manual request is taken, and cleared, whether or not a grid is due.
+    static TTickRequest TakeTickRequest(bool displayDue, bool storageDue, std::atomic<bool>& manual,
+                                        std::atomic<bool>& manualSave);
 
     int State() const { return state_; }
     int CloseResult() const { return closeResult_; }
@@ -84,7 +93,11 @@ class TMeasureLog {
     int ClosePort();
     void Tick();
     void Shutdown();
+    // Only changes go out: the hourglass is a cursor stack, pushed once per
+    // disable and popped once per enable, however many passes repeat a step.
     void EnableMain(bool on) {
+        if (on == mainEnabled_) return;
+        mainEnabled_ = on;
         if (links_.enableMain) links_.enableMain(on);
     }
 
@@ -101,6 +114,7 @@ class TMeasureLog {
     TrasterMeas display_;
     TrasterMeas storage_;
     bool installStarted_ = false;
+    bool mainEnabled_ = true;  // the loop's own (logic thread)
     std::unique_ptr<TInstallLogic> install_;
     std::unique_ptr<TMBOpThr> bus_;
 };

@@ -47,7 +47,6 @@ class MeasureLoop : public ::testing::Test {
         model.root->Params()->BaudRate = 19200;
     }
     void Make() {
-        TMeasureLogLinks links;
         links.startViews = [this] { ++viewsStarted; };
         links.stopViews = [this] { ++viewsStopped; };
         links.refreshChart = [this] { ++chartRefreshes; };
@@ -57,7 +56,7 @@ class MeasureLoop : public ::testing::Test {
         store = fake.get();
         bus.store = std::move(fake);
         bus.newValue = [this](TInUnitV4*) { ++newValues; };
-        log = std::make_unique<TMeasureLog>(model.root.get(), std::move(links), std::move(bus));
+        log = std::make_unique<TMeasureLog>(model.root.get(), links, std::move(bus));
     }
     void RunLoop() {
         loop = std::async(std::launch::async, [this] { return log->Run(); });
@@ -71,6 +70,7 @@ class MeasureLoop : public ::testing::Test {
     }
 
     TempSettings settings;
+    TMeasureLogLinks links;
     RecordingTarget main;
     RtuSimulator sim;
     TestModel model;
@@ -131,6 +131,14 @@ TEST_F(MeasureLoop, RunsOpensThePortServesManualSeriesAndShutsDown) {
 
 TEST_F(MeasureLoop, APortThatWillNotOpenIsRetriedAndReconfigureReopens) {
     settings.SetUser(QStringLiteral("COMPorts/COM7"), QStringLiteral("/nonexistent/tty"));
+    // The hourglass as a cursor stack: popping an empty stack does nothing.
+    std::atomic<int> hourglasses{0};
+    links.enableMain = [&](bool on) {
+        if (!on)
+            ++hourglasses;
+        else if (hourglasses > 0)
+            --hourglasses;
+    };
     Make();
     RunLoop();
     ASSERT_TRUE(WaitUntil([&] { return log->State() == MLS_PORT_RETRY; }));
@@ -140,10 +148,50 @@ TEST_F(MeasureLoop, APortThatWillNotOpenIsRetriedAndReconfigureReopens) {
     ASSERT_TRUE(WaitUntil([&] { return log->State() != MLS_RUNNING; }));
     ASSERT_TRUE(WaitUntil([&] { return log->State() == MLS_RUNNING; }));
     EXPECT_TRUE(log->BusThread()->PortOpen());
+    EXPECT_EQ(hourglasses, 0);
     MessageBoxAnswers answers;
     answers.Answer(MsgResult::Yes);
     EXPECT_EQ(log->CloseQuery(), 0);
     ASSERT_TRUE(LoopEnded());
+}
+
+TEST_F(MeasureLoop, WithoutAStoredRetryCountEveryRequestIsTriedThreeTimes) {
+    model.cmd.busRetries = 2;  // the command line's default
+    sim.SetBehaviour(1, {Answer::Silent});
+    Make();
+    RunLoop();
+    ASSERT_TRUE(WaitUntil([&] { return log->BusThread()->DbStarted(); }));
+    sim.ClearRequests();
+    log->RequestManualSeries(false);
+    ASSERT_TRUE(WaitUntil([&] { return newValues == 2; }));
+    EXPECT_EQ(sim.RequestCount(1), 6u);  // two inputs, 1 + 2 attempts each
+    MessageBoxAnswers answers;
+    answers.Answer(MsgResult::Yes);
+    EXPECT_EQ(log->CloseQuery(), 0);
+    ASSERT_TRUE(LoopEnded());
+}
+
+TEST(MeasureTick, AManualRequestIsServedAndClearedAlsoWhenAGridIsDue) {
+    struct Case {
+        bool displayDue, storageDue, manual, manualSave;
+        bool series, save;
+    } cases[] = {
+        {false, false, false, false, false, false}, {true, false, false, false, true, false},
+        {false, true, false, false, true, true},    {false, false, true, false, true, false},
+        {false, false, true, true, true, true},     {true, true, true, true, true, true},
+        {true, false, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.displayDue << c.storageDue << c.manual << c.manualSave);
+        std::atomic<bool> manual{c.manual}, manualSave{c.manualSave};
+        const TTickRequest r =
+            TMeasureLog::TakeTickRequest(c.displayDue, c.storageDue, manual, manualSave);
+        EXPECT_EQ(r.series, c.series);
+        EXPECT_EQ(r.save, c.save);
+        EXPECT_FALSE(manual);
+        EXPECT_FALSE(manualSave);
+    }
 }
 
 TEST_F(MeasureLoop, ViewModeOpensNothingAndClosesWithoutShutdown) {
