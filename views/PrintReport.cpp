@@ -207,18 +207,22 @@ void TPrintRep::PrintRow(QPainter& painter, PrintState& st, const QStringList& c
         painter.setFont(font);
         painter.setPen(mark && !st.monochrome ? Qt::red : Qt::black);
         const QRect cell(x, st.y, w, st.lineHeight);
+        // Cut to its own column, so a long title never runs into the next.
+        const QString text =
+            QFontMetrics(font, painter.device()).elidedText(cells[i], Qt::ElideRight, w);
         painter.save();
         painter.setClipRect(cell);
-        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, cells[i]);
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, text);
         painter.restore();
         x += w;
     }
     st.y += 2 * st.lineGap;
-    // The text itself takes a line too.
-    st.y += st.lineHeight - st.lineGap;
 }
 
 void TPrintRep::RenderTable(QPrinter& printer) {
+    // The print reads the table file and the built view while it serves
+    // events; nothing may rebuild them meanwhile.
+    const TReportFrame::PrintGuard guard(*page_);
     TReportThr* thr = page_->ReportThread();
     PrintState st;
     st.hres = printer.resolution();
@@ -279,6 +283,7 @@ void TPrintRep::PrintGraph() {
     if (page_ == nullptr || page_->ReportThread() == nullptr) return;
     QPrinter printer(QPrinter::HighResolution);
     if (!printDialog || !printDialog(printer)) return;
+    const TReportFrame::PrintGuard guard(*page_);
     page_->PrintRepBtn->setEnabled(false);
     page_->ChartPanel->setText(Tr("Graph is being printed. Please wait..."));
     page_->ShowDataChart->hide();
@@ -288,7 +293,6 @@ void TPrintRep::PrintGraph() {
     printer.setPageOrientation(saved);
     page_->ChartPanel->clear();
     page_->ShowDataChart->show();
-    page_->PrintRepBtn->setEnabled(true);
 }
 
 void TPrintRep::RenderGraph(QPrinter& printer) {

@@ -336,8 +336,26 @@ QString TReportFrame::SelectionLabel(double start, double end, bool& selected) {
     return FormatArgs(Tr("Group: \"%s\""), {group->Name}) + suffix;
 }
 
+TReportFrame::PrintGuard::PrintGuard(TReportFrame& page)
+    : page_(page),
+      refresh_(page.RefreshRepBnt->isEnabled()),
+      print_(page.PrintRepBtn->isEnabled()),
+      toFile_(page.ToFileBtn->isEnabled()) {
+    ++page_.printing_;
+    page_.RefreshRepBnt->setEnabled(false);
+    page_.PrintRepBtn->setEnabled(false);
+    page_.ToFileBtn->setEnabled(false);
+}
+
+TReportFrame::PrintGuard::~PrintGuard() {
+    --page_.printing_;
+    page_.RefreshRepBnt->setEnabled(refresh_);
+    page_.PrintRepBtn->setEnabled(print_);
+    page_.ToFileBtn->setEnabled(toFile_);
+}
+
 void TReportFrame::MakeTable() {
-    if (reportThread_ == nullptr) return;
+    if (reportThread_ == nullptr || Printing()) return;
     const double start = GetStartDateTime();
     const double end = GetEndDateTime();
     reportThread_->SetTablePeriod(start, end);
@@ -352,7 +370,7 @@ void TReportFrame::MakeTable() {
 }
 
 void TReportFrame::MakeGraph() {
-    if (reportThread_ == nullptr) return;
+    if (reportThread_ == nullptr || Printing()) return;
     cursorSeries_ = 0;
     const double start = GetStartDateTime();
     const double end = GetEndDateTime();

@@ -133,6 +133,21 @@ class TReportFrame : public QWidget {
     void edtMinBoundExit();
     void edtMaxBoundExit();
 
+    // While a print runs: no new report, and Refresh, Print and Export are
+    // disabled; afterwards they are as before.
+    class PrintGuard {
+      public:
+        explicit PrintGuard(TReportFrame& page);
+        ~PrintGuard();
+        PrintGuard(const PrintGuard&) = delete;
+        PrintGuard& operator=(const PrintGuard&) = delete;
+
+      private:
+        TReportFrame& page_;
+        bool refresh_, print_, toFile_;
+    };
+    bool Printing() const { return printing_ > 0; }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -158,6 +173,7 @@ class TReportFrame : public QWidget {
     int lastCrossY_ = -1;
     bool drawingCursor_ = false;
     bool suppressBounds_ = false;
+    int printing_ = 0;
 };
 
 }  // namespace tervane

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "tests/support/TestSupport.h"
+#include "tests/views/LiveTestUtil.h"
 #include "tests/views/currFrame_fixture.h"
 #include "views/ChartView.h"
 #include "views/CurrChartThr.h"
@@ -18,12 +19,8 @@
 namespace tervane::test::page {
 namespace {
 
-// Saves a picture of a widget when TERVANE_SCREENSHOT_DIR names a folder.
 void Keep(QWidget* widget, const QString& name) {
-    const QImage image = widget->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TERVANE_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
+    ASSERT_TRUE(KeepPicture(widget, name));
 }
 
 // The whole page after the better part of an hour of a small plant: every

@@ -5,10 +5,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "core/common/commonClass.h"
 #include "tests/views/report_page_fixture.h"
 #include "views/PrintReport.h"
+#include "views/groupTreeFrame.h"
 
 using namespace tervane;
 using namespace tervane::test;
@@ -28,12 +32,51 @@ QString PdfText(const QString& pdf) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The words of a PDF page by page, with their boxes in points.
+struct PdfWord {
+    QString text;
+    double xMin, yMin, xMax, yMax;
+};
+std::vector<std::vector<PdfWord>> PdfWords(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(20000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    std::vector<std::vector<PdfWord>> pages;
+    static const QRegularExpression tag(
+        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                       "yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+            pages.emplace_back();
+            continue;
+        }
+        if (pages.empty()) pages.emplace_back();
+        pages.back().push_back({m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                                m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return pages;
+}
+
 struct ReportExport : ReportPageFixture {
     QTemporaryDir dir;
     void TearDown() override {
         QLocale::setDefault(QLocale::c());
         SetFileDialogHandler(nullptr);
         ReportPageFixture::TearDown();
+    }
+    // Prints the table to an A4 PDF at 1200 dpi.
+    QString PrintToPdf(const QString& base) {
+        const QString pdf = dir.filePath(base);
+        page.Printer()->printDialog = [pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setResolution(1200);
+            return true;
+        };
+        return pdf;
     }
     QByteArray Export(int type, std::int32_t options) {
         const QString name = dir.filePath(QStringLiteral("out"));
@@ -151,6 +194,98 @@ TEST_F(ReportExport, PrintedGraphCarriesItsTitleAndPeriod) {
     EXPECT_TRUE(text.contains(QStringLiteral("From: 2025-12-09 12:00:00")));
     EXPECT_TRUE(page.PrintRepBtn->isEnabled());
     EXPECT_FALSE(page.ShowDataChart->isHidden());
+}
+
+TEST_F(ReportExport, PrintedRowsAreTwoLineGapsApartAndHeadersKeepToTheirColumns) {
+    // Many columns with long titles, as a real group has them.
+    plant.channels[0]->Name = QStringLiteral("Mains pressure");
+    plant.channels[1]->Name = QStringLiteral("Water flow");
+    for (int i = 0; i < 5; ++i) {
+        group->AddMember(plant.channels[0]);
+        group->AddMember(plant.channels[1]);
+    }
+    std::vector<SpoolRecord> records;
+    for (int i = 0; i < 300; ++i) {
+        SpoolRecord r{At(60.0 * i), {}};
+        for (int c = 0; c < 12; ++c) r.cells.push_back({1, 1.0 + c, 0});
+        records.push_back(r);
+    }
+    BuildTable(records);
+    const QString pdf = PrintToPdf(QStringLiteral("rows.pdf"));
+    page.PrintRepBtnClick();
+    const auto pages = PdfWords(pdf);
+    KeepFile(pdf, QStringLiteral("report-rows.pdf"));
+    ASSERT_EQ(pages.size(), 6u);
+
+    std::vector<double> rowTops;
+    for (const PdfWord& w : pages[0])  // the date column, not the centred period
+        if (w.text == QStringLiteral("2025-12-09") && w.xMin < 72) rowTops.push_back(w.yMin);
+    ASSERT_GE(rowTops.size(), 40u);
+    for (std::size_t i = 1; i < rowTops.size(); ++i)
+        EXPECT_NEAR(rowTops[i] - rowTops[i - 1], 14.4, 0.05) << "row " << i;
+
+    // The column header line: no word runs into the next one.
+    double headerTop = -1;
+    for (const PdfWord& w : pages[0])
+        if (w.text == QStringLiteral("Measure")) headerTop = w.yMin;
+    ASSERT_GE(headerTop, 0);
+    std::vector<PdfWord> header;
+    for (const PdfWord& w : pages[0])
+        if (std::abs(w.yMin - headerTop) < 0.5) header.push_back(w);
+    std::sort(header.begin(), header.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.xMin < b.xMin; });
+    ASSERT_GE(header.size(), 13u);
+    for (std::size_t i = 1; i < header.size(); ++i)
+        EXPECT_LE(header[i - 1].xMax, header[i].xMin + 0.01)
+            << header[i - 1].text.toStdString() << " runs into " << header[i].text.toStdString();
+}
+
+TEST_F(ReportExport, RefreshPressedWhilePrintingChangesNothingThePrintReads) {
+    std::vector<SpoolRecord> records;
+    for (int i = 0; i < 160; ++i) records.push_back({At(60.0 * i), {{1, 1.0 + i, 0}, {1, 2, 0}}});
+    BuildTable(records);
+    page.RefreshGroupTree();
+    page.groupTreeFr->SelectGroup(group, false);
+    // The pickers now name another period, and the server has other rows.
+    page.RepStartDate->setDate(QDate(2025, 12, 10));
+    page.RepEndDate->setDate(QDate(2025, 12, 11));
+    source.answer = [](const QVector<std::int32_t>& channels) {
+        return MakeSpool(channels, {{At(86400), {{1, 7, 0}, {1, 7, 0}}}});
+    };
+    const int queries = source.Queries();
+    const QString pdf = PrintToPdf(QStringLiteral("busy.pdf"));
+    bool refreshEnabledDuringPrint = true;
+    QTimer press;
+    press.setInterval(1);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        refreshEnabledDuringPrint = refreshEnabledDuringPrint && page.RefreshRepBnt->isEnabled();
+        page.RefreshRepBnt->click();
+        page.RefreshRepBntClick();  // as Enter on the default button would
+    });
+    auto dialog = page.Printer()->printDialog;
+    page.Printer()->printDialog = [&](QPrinter& printer) {
+        press.start();
+        return dialog(printer);
+    };
+    page.PrintRepBtnClick();
+    press.stop();
+    EXPECT_FALSE(refreshEnabledDuringPrint);
+    EXPECT_TRUE(page.RefreshRepBnt->isEnabled());
+    EXPECT_TRUE(page.PrintRepBtn->isEnabled());
+    EXPECT_EQ(source.Queries(), queries);
+
+    const auto pages = PdfWords(pdf);
+    ASSERT_GE(pages.size(), 3u);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        int rows = 0, periodStart = 0;
+        for (const PdfWord& w : pages[p]) {
+            if (w.text == QStringLiteral("2025-12-09")) ++rows;
+            if (w.text == QStringLiteral("2025-12-10")) ADD_FAILURE() << "new period on page " << p;
+            if (w.text == QStringLiteral("From:")) ++periodStart;
+        }
+        EXPECT_EQ(periodStart, 1) << "page " << p;
+        EXPECT_GT(rows, 1) << "page " << p;
+    }
 }
 
 }  // namespace

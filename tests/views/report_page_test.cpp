@@ -198,7 +198,7 @@ TEST_F(ReportPage, ValueCursorShowsTheCrossAndHintOfTheNearestPointAndOnlyThen) 
     EXPECT_TRUE(when.startsWith(QStringLiteral("2025-12-09 12:09:"))) << when.toStdString();
     EXPECT_EQ(page.HintWindow()->text(), when + QStringLiteral("\n21.5"));
     EXPECT_EQ(chart->cursor().shape(), Qt::CrossCursor);
-    page.grab().save(QDir::temp().filePath(QStringLiteral("tervane-report-cursor.png")));
+    KeepPicture(&page, QStringLiteral("report-cursor.png"));
 
     // A click moves the cursor to the next series.
     PressMouse(chart, at, QEvent::MouseButtonPress);
