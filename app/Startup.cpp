@@ -89,9 +89,9 @@ QString ShowQtFileDialog(const FileDialogRequest& request) {
                               : request.directory + QLatin1Char('/') + request.fileName;
     return request.kind == FileDialogKind::Open
                ? QFileDialog::getOpenFileName(QApplication::activeWindow(), request.caption, start,
-                                              request.filter)
+                                              request.filter, request.selectedFilter)
                : QFileDialog::getSaveFileName(QApplication::activeWindow(), request.caption, start,
-                                              request.filter);
+                                              request.filter, request.selectedFilter);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ struct FileDialogRequest {
     QString directory;
     QString fileName;
     QString filter;
+    // Where given: the filter offered first, and on return the one chosen.
+    QString* selectedFilter = nullptr;
 };
 // Returns the chosen file name, empty when cancelled.
 using FileDialogHandler = std::function<QString(const FileDialogRequest&)>;

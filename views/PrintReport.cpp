@@ -1,5 +1,7 @@
 #include "views/PrintReport.h"
 
+#include <iconv.h>
+#include <langinfo.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
+
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -65,6 +69,39 @@ QString TPrintRep::ColumnSeparator(int fileType) {
     return QStringLiteral("|");
 }
 
+QByteArray TPrintRep::EncodeText(const QString& text, const char* charset) {
+    const QByteArray utf8 = text.toUtf8();
+    if (charset == nullptr || qstricmp(charset, "UTF-8") == 0 || qstricmp(charset, "UTF8") == 0)
+        return utf8;
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+    QByteArray out;
+    out.reserve(utf8.size());
+    char* in = const_cast<char*>(utf8.constData());
+    std::size_t inLeft = std::size_t(utf8.size());
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        const std::size_t done = iconv(cd, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, qsizetype(sizeof buffer - toLeft));
+        if (done != std::size_t(-1) || errno == E2BIG) continue;
+        // A character the set lacks (or broken input): one '?' for the whole
+        // UTF-8 sequence.
+        out.append('?');
+        std::size_t skip = 1;
+        while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+        in += skip;
+        inLeft -= skip;
+    }
+    char* to = buffer;
+    std::size_t toLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &to, &toLeft);
+    out.append(buffer, qsizetype(sizeof buffer - toLeft));
+    iconv_close(cd);
+    return out;
+}
+
 QString TPrintRep::ExportField(const QString& text, bool designQuoted, const QString& separator) {
     const bool needs = (!separator.isEmpty() && text.contains(separator)) ||
                        text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
@@ -90,13 +127,22 @@ void TPrintRep::ExportTable() {
     request.kind = FileDialogKind::Save;
     request.caption = Tr("Exporting table data to file");
     request.fileName = DefaultExportName();
-    request.filter = Tr("CSV File") + QStringLiteral(" (*.csv);;") +
-                     Tr("Text report file (*.txt)|*.txt").section(QLatin1Char('|'), 0, 0);
+    const QString csvFilter = Tr("CSV File") + QStringLiteral(" (*.csv)");
+    const QString textFilter = Tr("Text report file (*.txt)|*.txt").section(QLatin1Char('|'), 0, 0);
+    request.filter = csvFilter + QStringLiteral(";;") + textFilter;
+    QString chosenFilter = csvFilter;
+    request.selectedFilter = &chosenFilter;
     QString name = ShowFileDialog(request);
     if (name.isEmpty()) return;
+    // The type the user chose decides the separator; the name's suffix only
+    // where no filter was reported.
     const QString suffix = QFileInfo(name).suffix().toLower();
-    if (suffix.isEmpty()) name += QStringLiteral(".csv");
-    const int type = suffix == QLatin1String("txt") ? FT_TEXT : FT_CSV;
+    int type = FT_CSV;
+    if (chosenFilter == textFilter)
+        type = FT_TEXT;
+    else if (chosenFilter != csvFilter && suffix == QLatin1String("txt"))
+        type = FT_TEXT;
+    if (suffix.isEmpty()) name += type == FT_TEXT ? QStringLiteral(".txt") : QStringLiteral(".csv");
     const std::int32_t options = root_ && root_->Params() ? root_->Params()->RepOptions : 0;
     try {
         WriteTable(name, type, options);
@@ -115,7 +161,8 @@ void TPrintRep::WriteTable(const QString& fileName, int fileType, std::int32_t o
     const QString dateSep = split ? sep : QStringLiteral(" ");
     QString out;
     const auto flush = [&] {
-        const QByteArray bytes = out.toUtf8();
+        // The character set of the user's locale, as other programs there read it.
+        const QByteArray bytes = EncodeText(out, nl_langinfo(CODESET));
         if (file.write(bytes) != bytes.size())
             throw std::runtime_error(file.errorString().toLocal8Bit().toStdString());
         out.clear();

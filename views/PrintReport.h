@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -39,6 +40,9 @@ class TPrintRep {
     // The proposed export name (without folder), with its extension.
     QString DefaultExportName() const;
     static QString ColumnSeparator(int fileType);
+    // The text in a character set (a name iconv knows); characters the set
+    // lacks become '?'.
+    static QByteArray EncodeText(const QString& text, const char* charset);
     // A field as written to the file: quoted, inner quotes doubled, when the
     // design quotes it or when it holds the separator, a quote or a line
     // break; otherwise as it is.

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <string>
 
 #include "core/common/commonClass.h"
 #include "tests/views/report_page_fixture.h"
@@ -109,6 +111,9 @@ TEST_F(ReportExport, DialogProposesTheNameAndTheChosenTypeSetsTheSeparator) {
     const QString chosen = dir.filePath(QStringLiteral("day.txt"));
     SetFileDialogHandler([&](const FileDialogRequest& r) {
         asked = r;
+        // The user switches the type to text.
+        if (r.selectedFilter != nullptr)
+            *r.selectedFilter = r.filter.section(QStringLiteral(";;"), 1, 1);
         return chosen;
     });
     ASSERT_TRUE(page.ToFileBtn->isEnabled());
@@ -286,6 +291,56 @@ TEST_F(ReportExport, RefreshPressedWhilePrintingChangesNothingThePrintReads) {
         EXPECT_EQ(periodStart, 1) << "page " << p;
         EXPECT_GT(rows, 1) << "page " << p;
     }
+}
+
+TEST_F(ReportExport, TheChosenFilterDecidesTheFileType) {
+    BuildTable(SmallTable());
+    struct Case {
+        const char* name;
+        bool textFilter;
+        const char* written;
+        char separator;
+    } cases[] = {
+        {"a.csv", true, "a.csv", '\t'},  // the filter holds, not the suffix
+        {"b.txt", false, "b.txt", ','},
+        {"c", true, "c.txt", '\t'},
+        {"d", false, "d.csv", ','},
+    };
+    for (const Case& c : cases) {
+        SetFileDialogHandler([&](const FileDialogRequest& r) {
+            EXPECT_NE(r.selectedFilter, nullptr);
+            const QStringList filters = r.filter.split(QStringLiteral(";;"));
+            if (r.selectedFilter != nullptr && filters.size() == 2)
+                *r.selectedFilter = filters[c.textFilter ? 1 : 0];
+            return dir.filePath(QString::fromLatin1(c.name));
+        });
+        page.ToFileBtnClick();
+        const QByteArray bytes = ReadAll(dir.filePath(QString::fromLatin1(c.written)));
+        EXPECT_TRUE(bytes.startsWith(QByteArray("Date and time") + c.separator + "Temp"))
+            << c.name << ": " << bytes.left(40).toStdString();
+    }
+}
+
+TEST_F(ReportExport, TheFileIsWrittenInTheCharacterSetOfTheLocale) {
+    plant.channels[0]->Name = QString::fromUtf8("Ciśnienie");
+    BuildTable(SmallTable());
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    struct Case {
+        const char* locale;
+        QByteArray header;
+    } cases[] = {
+        {"C.UTF-8", QByteArray("Date and time,Ci\xc5\x9bnienie [C]")},
+        {"C", QByteArray("Date and time,Ci?nienie [C]")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+        EXPECT_TRUE(Export(TPrintRep::FT_CSV, 0).startsWith(c.header)) << c.locale;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(TPrintRep::EncodeText(QString::fromUtf8("Ciśnienie ±"), "ISO-8859-2"),
+              QByteArray("Ci\xb6nienie ?"));
+    EXPECT_EQ(TPrintRep::EncodeText(QString::fromUtf8("Ciśnienie"), "UTF-8"),
+              QByteArray("Ci\xc5\x9bnienie"));
 }
 
 }  // namespace
