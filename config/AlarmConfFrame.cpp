@@ -1,5 +1,7 @@
 #include "config/AlarmConfFrame.h"
 
+#include "config/configCommon.h"
+
 #include <QBrush>
 #include <QFont>
 #include <QGroupBox>
@@ -253,7 +255,9 @@ void TAlarmConfFr::alDelBtClick() {
         alarms->DeleteByID(focused->ID);
         AfterChange();
     }
-    if (mainDB_) mainDB_->Units()->PurgeAlarmRefs(alarms);
+    if (!mainDB_) return;
+    for (const QString& device : mainDB_->Units()->PurgeAlarmRefs(alarms))
+        ReportStoreResult(-1, Tr("device \"%1\"").arg(device));
 }
 
 }  // namespace tervane

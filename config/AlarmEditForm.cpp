@@ -140,8 +140,9 @@ TEditAlarmStateForm::TEditAlarmStateForm(QWidget* parent) : QDialog(parent) {
         FileDialogRequest request;
         request.kind = FileDialogKind::Open;
         request.fileName = edSoundFilepath->text();
-        request.filter = Tr("All supported files (*.wav)") + QStringLiteral(" (*.wav);;") +
-                         Tr("WAV files (*.wav)") + QStringLiteral(" (*.wav);;") + Tr("All files") +
+        // The first two texts carry their patterns already.
+        request.filter = Tr("All supported files (*.wav)") + QStringLiteral(";;") +
+                         Tr("WAV files (*.wav)") + QStringLiteral(";;") + Tr("All files") +
                          QStringLiteral(" (*)");
         const QString chosen = ShowFileDialog(request);
         if (!chosen.isEmpty()) edSoundFilepath->setText(chosen);
@@ -340,13 +341,12 @@ void TEditAlarmStateForm::chbEvEnabledClick() {
     request.buttons = MsgButtons::OkCancel;
     request.defaultButton = MsgResult::Cancel;
     request.text =
-        wasChecked
-            ? Tr("Are you sure you want to disable this event?") + QStringLiteral("\r\n\r\n") +
-                  Tr("Any set alarm actions will stop working and alarm "
-                     "devices may be deactivated!")
-            : Tr("Are you sure you want to enable this event?") + QStringLiteral("\r\n\r\n") +
-                  Tr("Any set alarm actions will start working and alarm "
-                     "devices may be activated!");
+        wasChecked ? Tr("Are you sure you want to disable this event?") + QStringLiteral("\n\n") +
+                         Tr("Any set alarm actions will stop working and alarm "
+                            "devices may be deactivated!")
+                   : Tr("Are you sure you want to enable this event?") + QStringLiteral("\n\n") +
+                         Tr("Any set alarm actions will start working and alarm "
+                            "devices may be activated!");
     if (ShowMessageBox(request) != MsgResult::Ok) return;
     const QSignalBlocker block(chbEvEnabled);
     chbEvEnabled->setChecked(!wasChecked);

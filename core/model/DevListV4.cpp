@@ -170,10 +170,12 @@ int TUnitListV4::SaveAll() {
     return result;
 }
 
-void TUnitListV4::PurgeAlarmRefs(const IAlarmStates* alarms) {
-    if (!alarms) return;
+QStringList TUnitListV4::PurgeAlarmRefs(const IAlarmStates* alarms) {
+    QStringList failed;
+    if (!alarms) return failed;
     std::lock_guard lock(mutex_);
     for (const auto& device : units_) {
+        bool stored = true;
         for (const auto& channel : device->InUnits()) {
             bool removed = false;
             for (auto& entry : channel->Alarms().Table()) {
@@ -184,7 +186,9 @@ void TUnitListV4::PurgeAlarmRefs(const IAlarmStates* alarms) {
                         removed = true;
                     }
             }
-            if (removed && device->Store()) device->Store()->SaveInputPoint(channel.get());
+            if (removed &&
+                (!device->Store() || device->Store()->SaveInputPoint(channel.get()) != 0))
+                stored = false;
         }
         bool removedAny = false;
         for (const auto& alarmUnit : device->AlarmUnits())
@@ -196,8 +200,10 @@ void TUnitListV4::PurgeAlarmRefs(const IAlarmStates* alarms) {
                     ++it;
                 }
             }
-        if (removedAny) device->SaveAlarmUnits();
+        if (removedAny && device->SaveAlarmUnits() != 0) stored = false;
+        if (!stored) failed << device->Name;
     }
+    return failed;
 }
 
 std::int32_t TUnitListV4::LastChannelNumber() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -89,7 +91,9 @@ class TUnitListV4 {
 
     // 0, or -1 when any device failed to store.
     int SaveAll();
-    void PurgeAlarmRefs(const IAlarmStates* alarms);
+    // Drops ids of alarms that no longer exist and stores the devices
+    // concerned; returns the names of those whose store failed.
+    QStringList PurgeAlarmRefs(const IAlarmStates* alarms);
 
     std::int32_t LastChannelNumber() const;
     std::int32_t LastAlarmUnitNumber() const;

@@ -25,6 +25,8 @@
 #include "config/CronSchedule.h"
 #include "config/ScheduleEditForm.h"
 #include "config/alarms.h"
+#include "core/common/statusLog.h"
+#include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "tests/support/TestSupport.h"
 #include "tests/views/LiveTestUtil.h"
@@ -138,6 +140,12 @@ TEST(AlarmListPage, DuplicateAndDeletePurgesAssignments) {
     EXPECT_EQ(model->rowCount(), 3);
     EXPECT_EQ(page.alarms->FindByID(0), nullptr);
     EXPECT_EQ(ch->Alarms().Table().at(5), (std::vector<std::int32_t>{2}));
+    // The cleaned device could not be stored: the status log says so.
+    bool said = false;
+    for (const alarmRec& line : TStatusLog::Instance().Lines())
+        said = said || (line.text.contains("Not stored in the definitions database") &&
+                        line.text.contains(ch->Device()->Name));
+    EXPECT_TRUE(said);
 }
 
 TEST(AlarmListPage, ColoursAndAdvancedMode) {
@@ -189,7 +197,9 @@ TEST(AlarmEditor, FillsStoresAndAsksBeforeSwitchingEnabled) {
     editor.chbEvEnabled->click();
     EXPECT_FALSE(editor.chbEvEnabled->isChecked());
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_TRUE(boxes.Asked()[0].text.startsWith("Are you sure you want to enable this event?"));
+    EXPECT_EQ(boxes.Asked()[0].text,
+              "Are you sure you want to enable this event?\n\nAny set alarm actions will start "
+              "working and alarm devices may be activated!");
     EXPECT_EQ(boxes.Asked()[0].defaultButton, MsgResult::Cancel);
     boxes.Answer(MsgResult::Ok);
     editor.chbEvEnabled->click();
@@ -202,6 +212,18 @@ TEST(AlarmEditor, FillsStoresAndAsksBeforeSwitchingEnabled) {
     EXPECT_EQ(alarm.StartDelaySec, 90);
     EXPECT_EQ(alarm.SendSMS().Texts().FinishMsgText, "bye");
     EXPECT_EQ(alarm.SendEmail().Texts().StartManyMsgText, DefaultEmailSubjectText());
+}
+
+TEST(AlarmEditor, SoundFileDialogNamesEachPatternOnce) {
+    FileDialogRequest asked;
+    SetFileDialogHandler([&](const FileDialogRequest& request) {
+        asked = request;
+        return QString();
+    });
+    TEditAlarmStateForm editor;
+    editor.btnSoundBrowse->click();
+    SetFileDialogHandler(nullptr);
+    EXPECT_EQ(asked.filter, "All supported files (*.wav);;WAV files (*.wav);;All files (*)");
 }
 
 TEST(AlarmEditor, ActionSwitchesAndPlaceholders) {
