@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "config/AlarmEditForm.h"
+#include "config/AlarmSound.h"
 #include "config/AlarmXML.h"
 #include "config/alarms.h"
 #include "core/common/statusLog.h"
@@ -86,6 +87,8 @@ void TAlarmListModel::SetCaptions(const QString& name, const QString& descriptio
 
 TAlarmConfFr::TAlarmConfFr(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AlarmConfFr"));
+    // A child of the page: it lives on the GUI thread with the main window.
+    sound_ = new TSoundEffectPlayer(this);
     auto* layout = new QVBoxLayout(this);
     alarmStateGB = new QGroupBox(Tr("Defined events"), this);
     alarmStateGB->setObjectName(QStringLiteral("alarmStateGB"));
@@ -141,6 +144,12 @@ void TAlarmConfFr::Localize() {
 void TAlarmConfFr::SetParams(TMainDBParamsV4* mainDB) {
     mainDB_ = mainDB;
     model_->SetAlarms(Alarms());
+    if (TAlarmStates* alarms = Alarms()) alarms->SetSoundPlayer(sound_);
+}
+
+void TAlarmConfFr::SetSoundPlayer(ISoundPlayer* player) {
+    sound_ = player;
+    if (TAlarmStates* alarms = Alarms()) alarms->SetSoundPlayer(sound_);
 }
 
 void TAlarmConfFr::SetAdvancedMode(bool on) {

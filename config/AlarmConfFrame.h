@@ -48,8 +48,10 @@ class TAlarmConfFr : public QWidget {
     virtual void SetParams(TMainDBParamsV4* mainDB);
     virtual void SetAdvancedMode(bool on);
     virtual void RefreshList();
-    // The player the editor previews sounds with (not owned).
-    void SetSoundPlayer(ISoundPlayer* player) { sound_ = player; }
+    // The player the editor previews sounds with and confirming alarms
+    // stops; the page's own unless replaced (then not owned).
+    void SetSoundPlayer(ISoundPlayer* player);
+    ISoundPlayer* SoundPlayer() const { return sound_; }
 
     // 0 when the editor was closed with OK (the state then holds the edit).
     int EditState(TAlarmState& state, bool editMode);
@@ -78,7 +80,7 @@ class TAlarmConfFr : public QWidget {
     void AfterChange();
 
     TMainDBParamsV4* mainDB_ = nullptr;  // not owned
-    ISoundPlayer* sound_ = nullptr;      // not owned
+    ISoundPlayer* sound_ = nullptr;
     bool advanced_ = false;
     QWidget* pnlButtons;
     QPushButton* alAddBt;

@@ -484,6 +484,14 @@ void TEditAlarmStateForm::btnSoundPlayClick() {
     if (sound_->PlayLooped(name)) ShowPlayState(true);
 }
 
+void TEditAlarmStateForm::done(int result) {
+    if (sound_ && btnSoundPlay->toolTip() == Tr("Stop")) {
+        sound_->Stop();
+        ShowPlayState(false);
+    }
+    QDialog::done(result);
+}
+
 void TEditAlarmStateForm::ShowPlayState(bool playing) {
     btnSoundPlay->setIcon(
         style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));

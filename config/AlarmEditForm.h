@@ -98,6 +98,8 @@ class TEditAlarmStateForm : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // The preview ends with the dialog: the player outlives it.
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

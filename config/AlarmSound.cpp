@@ -10,12 +10,19 @@ TSoundEffectPlayer::TSoundEffectPlayer(QObject* parent)
 
 TSoundEffectPlayer::~TSoundEffectPlayer() = default;
 
+// A file that failed before must not keep the next one from playing; each
+// file's own failure comes from PlayLooped.
 bool TSoundEffectPlayer::Ready() const {
-    return effect_->status() != QSoundEffect::Error || effect_->source().isEmpty();
+    return true;
+}
+
+QString TSoundEffectPlayer::Source() const {
+    return file_;
 }
 
 bool TSoundEffectPlayer::PlayLooped(const QString& fileName) {
     effect_->stop();
+    file_ = fileName;
     effect_->setSource(QUrl::fromLocalFile(fileName));
     effect_->setLoopCount(QSoundEffect::Infinite);
     effect_->play();
@@ -24,9 +31,13 @@ bool TSoundEffectPlayer::PlayLooped(const QString& fileName) {
 
 void TSoundEffectPlayer::Stop() {
     effect_->stop();
+    // stop() passes over a play still waiting for the file to load; without
+    // a source nothing starts later.
+    effect_->setSource(QUrl());
 }
 
 bool TSoundEffectPlayer::IsPlaying() const {
+    if (effect_->source().isEmpty()) return false;
     return effect_->isPlaying() || effect_->loopsRemaining() != 0;
 }
 

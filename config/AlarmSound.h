@@ -20,9 +20,12 @@ class TSoundEffectPlayer : public QObject, public ISoundPlayer {
     bool PlayLooped(const QString& fileName) override;
     void Stop() override;
     bool IsPlaying() const override;
+    // The file last given to play.
+    QString Source() const;
 
   private:
     QSoundEffect* effect_;  // child of this object
+    QString file_;
 };
 
 }  // namespace tervane

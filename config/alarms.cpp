@@ -128,6 +128,11 @@ void TAlarmStates::SetSoundPlayer(ISoundPlayer* player) {
     sound_ = player;
 }
 
+ISoundPlayer* TAlarmStates::SoundPlayer() const {
+    std::lock_guard lock(mutex_);
+    return sound_;
+}
+
 int TAlarmStates::CheckName(std::int32_t id, const QString& name, bool idMustBeNew) const {
     std::lock_guard lock(mutex_);
     const QString trimmed = name.trimmed();

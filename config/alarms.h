@@ -152,6 +152,7 @@ class TAlarmStates : public IAlarmStates {
     void SetChartThreadSource(std::function<TCurrChartThr*()> source);
     // Where ConfirmAll stops the sound (not owned; may be null).
     void SetSoundPlayer(ISoundPlayer* player);
+    ISoundPlayer* SoundPlayer() const;
 
     int CheckName(std::int32_t id, const QString& name, bool idMustBeNew) const;
     // Adds a copy under the id; with rename on clash a taken name gets

@@ -21,6 +21,7 @@
 
 #include "config/AlarmConfFrame.h"
 #include "config/AlarmEditForm.h"
+#include "config/AlarmSound.h"
 #include "config/AlarmXML.h"
 #include "config/CronSchedule.h"
 #include "config/ScheduleEditForm.h"
@@ -329,6 +330,63 @@ TEST(AlarmEditor, SoundPreviewPlaysAndStops) {
     editor.btnSoundPlayClick();
     EXPECT_FALSE(sound.playing);
     EXPECT_EQ(editor.btnSoundPlay->toolTip(), "Play");
+}
+
+// A short mono 16-bit PCM tone.
+void WriteWav(const QString& path) {
+    const std::uint32_t rate = 8000, samples = 800;
+    QByteArray data;
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const auto v = std::int16_t((i % 20 < 10) ? 8000 : -8000);
+        data.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    }
+    auto u32 = [](std::uint32_t v) {
+        return QByteArray(1, char(v)) + char(v >> 8) + char(v >> 16) + char(v >> 24);
+    };
+    auto u16 = [](std::uint16_t v) { return QByteArray(1, char(v)) + char(v >> 8); };
+    QByteArray file = "RIFF" + u32(36 + std::uint32_t(data.size())) + "WAVEfmt " + u32(16) +
+                      u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" +
+                      u32(std::uint32_t(data.size())) + data;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+}
+
+TEST(AlarmListPage, EditorPreviewPlaysThroughThePagesSoundPlayer) {
+    AlarmPage page;
+    page.Add("Leak");
+    auto* player = dynamic_cast<TSoundEffectPlayer*>(page.frame.SoundPlayer());
+    ASSERT_NE(player, nullptr);
+    // Confirming alarms stops the same player.
+    EXPECT_EQ(page.alarms->SoundPlayer(), player);
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("tone.wav");
+    WriteWav(wav);
+    bool played = false, stopped = false, confirmed = false;
+    page.AnswerEditor([&](TEditAlarmStateForm* editor) {
+        editor->grpAlarm->setChecked(true);
+        editor->grpPlaySound->setChecked(true);
+        editor->edSoundFilepath->setText(wav);
+        editor->btnSoundPlay->click();
+        // Without an audio device the effect fails later, but it was given
+        // the file and counts as playing until stopped.
+        played = player->Source() == wav && player->IsPlaying() &&
+                 editor->btnSoundPlay->toolTip() == "Stop";
+        editor->btnSoundPlay->click();
+        stopped = !player->IsPlaying() && editor->btnSoundPlay->toolTip() == "Play";
+        editor->btnSoundPlay->click();
+        page.alarms->ConfirmAll();
+        confirmed = !player->IsPlaying();
+        editor->btnSoundPlay->click();  // plays again; closing the dialog ends it
+        editor->reject();
+    });
+    page.Focus(0);
+    page.frame.SetAdvancedMode(true);
+    page.frame.alChBtClick();
+    EXPECT_TRUE(played);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(confirmed);
+    EXPECT_FALSE(player->IsPlaying());
 }
 
 // ---- the schedule-item editor ----
