@@ -605,9 +605,14 @@ TTervTimeDisplay::TTervTimeDisplay(QWidget* parent) : QLabel(parent) {
     setLineWidth(3);
     SetColor(kClBlack);
     SetFontDesc(MakeFontDesc(QStringLiteral("Arial"), 9, true, kClLime));
-    setToolTip(PlainToolTip(Tr("Device")));
+    SetHint(Tr("Device"));
     UpdateText();
     adjustSize();
+}
+
+void TTervTimeDisplay::SetHint(const QString& text) {
+    hint_ = text;
+    setToolTip(PlainToolTip(text));
 }
 
 void TTervTimeDisplay::SetSourceValue(double value) {

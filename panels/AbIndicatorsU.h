@@ -306,6 +306,9 @@ class TTervTimeDisplay : public QLabel {
     const QString& ValuesSeparator() const { return separator_; }
     const QString& ValueFormat() const { return valueFormat_; }
     QString Caption() const { return text(); }
+    // The hint (the channel's name) as plain text; the tool tip shows it.
+    const QString& Hint() const { return hint_; }
+    void SetHint(const QString& text);
     // Background colour and font as the panel file holds them.
     TColor Color() const { return color_; }
     const TFontDesc& FontDesc() const { return font_; }
@@ -351,6 +354,7 @@ class TTervTimeDisplay : public QLabel {
     QString valueFormat_ = QStringLiteral("#00.00");
     TColor color_ = kClBlack;
     TFontDesc font_;
+    QString hint_;
 };
 
 // ---- LED ----

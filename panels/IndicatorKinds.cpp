@@ -299,7 +299,7 @@ void ReadControlProps(const QWidget* control, TCommPropsR& props) {
         props.ValueFormat = a->SignalSettings.ValueFormat;
     }
     if (const TTervTimeDisplay* t = TimeDisplay(control)) {
-        props.Name = t->toolTip();
+        props.Name = t->Hint();
         props.Value = t->SourceValue();
     } else if (const TAbLED* led = Led(control)) {
         props.Name = led->LEDName();
@@ -319,7 +319,7 @@ void WriteControlProps(const TCommPropsR& props, QWidget* control) {
         a->SignalSettings.ValueFormat = props.ValueFormat;
         a->Changed();
     } else if (TTervTimeDisplay* t = TimeDisplay(control)) {
-        t->setToolTip(props.Name);
+        t->SetHint(props.Name);
         t->SetSourceValue(props.Value);
     } else if (TAbLED* led = Led(control)) {
         led->SetLEDName(props.Name);
@@ -341,7 +341,7 @@ QMenu* ControlPopupMenu(const QWidget* control) {
 
 QString ControlName(const QWidget* control) {
     if (const TAbAnalogIndicator* a = Analog(control)) return a->SignalSettings.Name1;
-    if (const TTervTimeDisplay* t = TimeDisplay(control)) return t->toolTip();
+    if (const TTervTimeDisplay* t = TimeDisplay(control)) return t->Hint();
     if (const TAbLED* led = Led(control)) return led->LEDName();
     return {};
 }
@@ -354,7 +354,7 @@ void SetControlChannel(QWidget* control, const QString& name, const QString& uni
         if (!valueFormat.isEmpty()) a->SignalSettings.ValueFormat = valueFormat;
         a->Changed();
     } else if (TTervTimeDisplay* t = TimeDisplay(control)) {
-        t->setToolTip(name);
+        t->SetHint(name);
         if (!valueFormat.isEmpty()) t->SetValueFormat(valueFormat);
     } else if (TAbLED* led = Led(control)) {
         led->SetLEDName(name);

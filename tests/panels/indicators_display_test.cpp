@@ -6,11 +6,15 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QLocale>
+#include <QTextDocument>
 #include <cmath>
 #include <limits>
 
 #include "panels/AbIndicatorsU.h"
+#include "panels/IndicatorKinds.h"
 #include "panels/ShapeWidget.h"
+#include "panels/VisObjects.h"
+#include "platform/Translate.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -134,13 +138,43 @@ TEST_F(AnalogIndicator, MouseEnterAndLeaveReportTheControl) {
     EXPECT_EQ(left, &value);
 }
 
-TEST_F(AnalogIndicator, NamesAreShownAsPlainText) {
-    TAbHBar bar;
-    bar.HintOptions = hoName1;
-    bar.SignalSettings.Name1 = "<b>x</b>";
-    bar.Changed();
-    EXPECT_EQ(bar.HintText(), "<b>x</b>");
-    EXPECT_TRUE(bar.toolTip().contains("&lt;b&gt;"));
+// The text a tool tip shows: Qt renders what looks like markup.
+QString ShownToolTip(const QWidget* control) {
+    const QString tip = control->toolTip();
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+TEST_F(AnalogIndicator, NamesAndHintsArePlainTextInEveryKind) {
+    const QString name = QStringLiteral("<b>X</b>");
+    for (int kind = otHBar; kind <= otLED; ++kind) {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<QWidget> control(CreateIndicatorControl(kind, nullptr));
+        ASSERT_TRUE(control);
+        if (kind == otTimeDisplay) {
+            EXPECT_EQ(ControlName(control.get()), Tr("Device"));
+        }
+        SetControlChannel(control.get(), name, QString(), QString());
+        EXPECT_EQ(ControlName(control.get()), name);
+        TCommPropsR props;
+        ReadControlProps(control.get(), props);
+        EXPECT_EQ(props.Name, name);
+        if (auto* a = qobject_cast<TAbAnalogIndicator*>(control.get())) {
+            a->HintOptions = hoName1;
+            a->Changed();
+        }
+        if (kind != otLED) {
+            EXPECT_EQ(ShownToolTip(control.get()), name);
+        }
+    }
+    // A condition text with markup lights the LED's hint as typed.
+    TAbLED led;
+    TResultSettings result;
+    result.Text = QStringLiteral("<i>hot</i>");
+    led.ApplyResult(result);
+    EXPECT_EQ(ShownToolTip(&led), result.Text);
 }
 
 // Rows of the picture that hold the liquid's colour in the vessel's middle.
