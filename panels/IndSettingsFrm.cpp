@@ -994,7 +994,10 @@ TShpSettingsForm::TShpSettingsForm(QWidget* parent) : TVisObjSettingsForm(parent
     auto* bgForm = new QFormLayout(grpShapeBackground);
     cbtnShapeColor = new TColorButton(grpShapeBackground);
     bgForm->addRow(Tr("Colour"), cbtnShapeColor);
-    edtShapeAngle = Spinner(pgShape, 0, 360);
+    // Degrees with the three decimals the panel file keeps.
+    edtShapeAngle = new QDoubleSpinBox(pgShape);
+    edtShapeAngle->setRange(0, 360);
+    edtShapeAngle->setDecimals(3);
     edtShapeHeight = Spinner(pgShape, 0, 100000);
     edtShapeWidth = Spinner(pgShape, 0, 100000);
     cbboxShapeShape = new QComboBox(pgShape);
@@ -1014,9 +1017,9 @@ TShpSettingsForm::TShpSettingsForm(QWidget* parent) : TVisObjSettingsForm(parent
     connect(grpShapeBackground, &QGroupBox::toggled, this, change);
     for (TColorButton* b : {cbtnShapeFrameColor, cbtnShapeColor})
         connect(b, &TColorButton::ColorChanged, this, change);
-    for (QSpinBox* s :
-         {edtShapeLineWidth, edtShapeAngle, edtShapeHeight, edtShapeWidth, edtShapeRounding})
+    for (QSpinBox* s : {edtShapeLineWidth, edtShapeHeight, edtShapeWidth, edtShapeRounding})
         connect(s, &QSpinBox::valueChanged, this, change);
+    connect(edtShapeAngle, &QDoubleSpinBox::valueChanged, this, change);
     connect(cbboxShapeShape, &QComboBox::currentIndexChanged, this,
             [this] { cbboxShapeShapeChange(); });
     connect(btnOK, &QPushButton::clicked, this, [this] {
@@ -1072,7 +1075,7 @@ void TShpSettingsForm::LoadFromShape(TShapeObj* shape) {
         edtShapeLineWidth->setValue(adv->PenWidth());
         grpShapeBackground->setChecked(adv->FillColor() != kClNone);
         if (adv->FillColor() != kClNone) cbtnShapeColor->SetColor(adv->FillColor());
-        edtShapeAngle->setValue(int(std::lround(adv->Angle())));
+        edtShapeAngle->setValue(adv->Angle());
         edtShapeHeight->setValue(adv->height());
         edtShapeWidth->setValue(adv->width());
         int index = 0;  // other types show as rectangles

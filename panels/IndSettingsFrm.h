@@ -232,7 +232,7 @@ class TShpSettingsForm : public TVisObjSettingsForm {
     QSpinBox* edtShapeLineWidth = nullptr;
     QGroupBox* grpShapeBackground = nullptr;
     TColorButton* cbtnShapeColor = nullptr;
-    QSpinBox* edtShapeAngle = nullptr;
+    QDoubleSpinBox* edtShapeAngle = nullptr;
     QSpinBox* edtShapeHeight = nullptr;
     QSpinBox* edtShapeWidth = nullptr;
     QComboBox* cbboxShapeShape = nullptr;

@@ -78,8 +78,7 @@ int TVisConfig::LoadFromFile(const QString& path, QString* error) {
     if (!ReadPanelFile(path, data, error)) return -2;
     nodes_->SetVisible(false);
     ReadXML(data);
-    currentFile_ = path;
-    if (onCurrentFileStored) onCurrentFileStored(path);
+    currentFile_ = path;  // the frame's open stores it, once
     if (frame_)
         frame_->ShowFileName(Tr("Current visualisation file:") + QStringLiteral(" ") + path);
     return 0;

@@ -303,6 +303,11 @@ void TVisualFrame::CreateComponents() {
         tlbFile->addAction(StandardIcon(QStyle::SP_TrashIcon), Tr("Remove all objects"), this,
                            &TVisualFrame::tbtnRemoveAllObjectsClick);
 
+    // Qt's own tips would drop the "..." of the captions.
+    for (QToolBar* toolBar : {tlbFile, tlbObjects})
+        for (QAction* action : toolBar->actions())
+            if (!action->isSeparator()) action->setToolTip(action->text());
+
     tlbFileSimple = new QToolBar(bar);
     tlbFileSimple->setObjectName(QStringLiteral("tlbFileSimple"));
     addOpen(tlbFileSimple);

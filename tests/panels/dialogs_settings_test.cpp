@@ -323,6 +323,7 @@ TEST(ShapeDialog, LineBecomesARectangleAndEmptyLabelsGetBrackets) {
     ASSERT_NE(adv, nullptr);
     adv->SetShapeType(stLine);
     adv->SetPenStyle(psDash);
+    adv->SetAngle(7.25);
     {
         TShpSettingsForm form;
         form.SetShape(&shape);
@@ -336,6 +337,7 @@ TEST(ShapeDialog, LineBecomesARectangleAndEmptyLabelsGetBrackets) {
     EXPECT_EQ(adv->ShapeType(), stRectangle);
     EXPECT_EQ(adv->PenStyle(), psSolid);
     EXPECT_EQ(adv->FillColor(), kClNone);
+    EXPECT_DOUBLE_EQ(adv->Angle(), 7.25);  // the angle keeps its decimals
 
     TShapeObj label(&surface, otLabel, false);
     auto* text = qobject_cast<QLabel*>(label.Control());

@@ -204,13 +204,18 @@ TEST(PanelFrame, SaveFollowsChangesAndRecentFilesAreKept) {
         panel.frame.SetCurrentFileStore([&stored](const QString& path) { stored << path; });
         const QString path = panel.WritePanelWithPicture();
         ASSERT_TRUE(panel.frame.OpenFile(path));
-        EXPECT_EQ(stored.value(0), path);
+        EXPECT_EQ(stored, QStringList{path});  // once per open
         EXPECT_FALSE(panel.frame.tbtnSave->isEnabled());
         QWidget* control = panel.Config().Indicators().Indicator(1)->Control();
         test::Drag(control, {20, 0});
         EXPECT_TRUE(panel.frame.tbtnSave->isEnabled());
         panel.frame.tbtnSaveClick();
         EXPECT_FALSE(panel.frame.tbtnSave->isEnabled());
+        EXPECT_EQ(stored, (QStringList{path, path}));
+        // A file that is gone is still recorded, once.
+        const QString gone = panel.dir.filePath(QStringLiteral("gone.tvp"));
+        EXPECT_TRUE(panel.frame.OpenFile(gone));
+        EXPECT_EQ(stored, (QStringList{path, path, gone}));
         TPanelFileData data;
         ASSERT_TRUE(ReadPanelFile(path, data));
         // The pressed bar came to the front, so it is written last.
@@ -218,8 +223,20 @@ TEST(PanelFrame, SaveFollowsChangesAndRecentFilesAreKept) {
         EXPECT_EQ(data.indicators.last().left, 180);
         // Restored by the next frame from the settings.
         TVisualFrame next;
-        EXPECT_EQ(next.RecentFiles(), QStringList{path});
+        EXPECT_EQ(next.RecentFiles(), (QStringList{gone, path}));
     }
+}
+
+TEST(PanelFrame, ToolTipsKeepTheCaptionsWhole) {
+    FramePanel panel;
+    int ellipses = 0;
+    for (QToolBar* toolBar : {panel.frame.tlbFile, panel.frame.tlbObjects})
+        for (QAction* action : toolBar->actions()) {
+            if (action->isSeparator()) continue;
+            EXPECT_EQ(action->toolTip(), action->text());
+            if (action->text().endsWith(QStringLiteral("..."))) ++ellipses;
+        }
+    EXPECT_EQ(ellipses, 2);  // Save As..., Open background image...
 }
 
 TEST(PanelFrame, PopupsFollowTheModeAndKindCommandsMapAsDesigned) {
