@@ -101,7 +101,6 @@ TVisObjSettingsForm::TVisObjSettingsForm(QWidget* parent) : QDialog(parent) {
     auto* previewLayout = new QVBoxLayout(grpPreview);
     scrlbxPreview = new QScrollArea(grpPreview);
     previewSurface = new QWidget;
-    previewSurface->resize(400, 400);
     scrlbxPreview->setWidget(previewSurface);  // the scroll area owns it
     previewLayout->addWidget(scrlbxPreview);
     layout->addWidget(spl1, 1);
@@ -463,6 +462,25 @@ void TIndSettingsForm::BuildPages() {
     edtTankCraterWidth->setEnabled(false);
 }
 
+void TVisObjSettingsForm::WatchPreview(QWidget* control) {
+    control->installEventFilter(this);
+    FitPreview(control);
+}
+
+void TVisObjSettingsForm::FitPreview(const QWidget* control) {
+    constexpr int kMargin = 5;  // as the control's place from the corner
+    previewSurface->resize(control->x() + control->width() + kMargin,
+                           control->y() + control->height() + kMargin);
+}
+
+bool TVisObjSettingsForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (control && control->parentWidget() == previewSurface) FitPreview(control);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 bool TIndSettingsForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lvLEDConditions) {
         if (event->type() == QEvent::FocusIn && lvLEDConditions->currentItem())
@@ -506,7 +524,7 @@ void TIndSettingsForm::SetIndicator(TIndicatorObj* indicator) {
     }
     if (control) {
         control->move(5, 5);
-        control->installEventFilter(this);
+        WatchPreview(control);
         control->show();
     }
     ShowPageForKind();
@@ -821,6 +839,7 @@ void TIndSettingsForm::ApplyPreviewScale() {
 void TIndSettingsForm::Change() {
     if (loading_) return;
     ApplyToIndicator(preview_.get());
+    if (preview_ && preview_->Control()) FitPreview(preview_->Control());
     EnableOK();
 }
 
@@ -1041,6 +1060,7 @@ void TShpSettingsForm::SetShape(TShapeObj* shape) {
     preview_ = std::make_unique<TShapeObj>(previewSurface, shape->kind, false);
     if (QWidget* control = preview_->Control()) {
         control->move(5, 5);
+        WatchPreview(control);
         control->show();
     }
     ShowPageForKind();
@@ -1119,6 +1139,7 @@ void TShpSettingsForm::ApplyToShape(TShapeObj* shape) {
 void TShpSettingsForm::Change() {
     if (loading_) return;
     ApplyToShape(preview_.get());
+    if (preview_ && preview_->Control()) FitPreview(preview_->Control());
     EnableOK();
 }
 

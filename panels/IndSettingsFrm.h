@@ -54,6 +54,10 @@ class TVisObjSettingsForm : public QDialog {
   protected:
     // A page with a vertical form layout, added to the page list.
     QWidget* AddPage(const QString& objectName);
+    // The preview area grows and shrinks with the preview control.
+    void WatchPreview(QWidget* control);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void FitPreview(const QWidget* control);
 };
 
 // Edits one indicator's settings on its kind's page.

@@ -241,6 +241,18 @@ TEST(IndicatorDialog, PreviewFollowsEditsAndOkAppliesThem) {
     EXPECT_EQ(bar->BarSettings.Color, kClRed);
 }
 
+TEST(IndicatorDialog, PreviewAreaFollowsTheControlsSize) {
+    IndicatorBench bench(otTank);
+    TIndSettingsForm form;
+    form.SetIndicator(bench.indicator.get());
+    form.edtTankHeight->setValue(900);
+    form.edtTankWidth->setValue(700);
+    EXPECT_EQ(form.previewSurface->size(), QSize(5 + 700 + 5, 5 + 900 + 5));
+    form.edtTankHeight->setValue(60);
+    form.edtTankWidth->setValue(40);
+    EXPECT_EQ(form.previewSurface->size(), QSize(50, 70));
+}
+
 TEST(IndicatorDialog, CancelLeavesTheIndicatorUnchanged) {
     IndicatorBench bench(otTank);
     auto* tank = bench.Control<TAbTank>();

@@ -132,11 +132,6 @@ TEST(PanelFrame, APanelFileReadsIntoTheFrameAndWritesBackEqual) {
     EXPECT_FALSE(led->IsBound());
     EXPECT_DOUBLE_EQ(config.Indicators().Indicator(0)->LimitSectorPercent, 12.5);
 
-    // Shot of the editor with the panel, for a look.
-    panel.frame.SetSelectedShapeType(5);
-    const QString shot = QStringLiteral("/work/briefs/panel.png");
-    if (QDir(QStringLiteral("/work/briefs")).exists()) panel.frame.grab().save(shot);
-
     const QString copy = panel.dir.filePath(QStringLiteral("panels/copy.tvp"));
     ASSERT_EQ(config.SaveToFile(copy), 0);
     TPanelFileData original;
