@@ -397,7 +397,7 @@ TDevSetFr::TDevSetFr(QWidget* parent)
       outItem_(std::make_unique<TOutUnitItem>(this)),
       alarmItem_(std::make_unique<TAlarmUnitItem>(this)) {
     setObjectName(QStringLiteral("DevSetFr"));
-    NameLabel = new QLabel(QStringLiteral("Properties ..............."), this);
+    NameLabel = new QLabel(Tr("Properties"), this);
     NameLabel->setObjectName(QStringLiteral("NameLabel"));
     NameLabel->setAlignment(Qt::AlignCenter);
     NameLabel->setTextFormat(Qt::PlainText);

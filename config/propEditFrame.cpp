@@ -27,6 +27,9 @@ namespace tervane {
 namespace {
 
 constexpr int kMaxEditText = 1023;
+// The names column is never narrower than this, and else as wide as its
+// longest name, leaving the values a third of the tree.
+constexpr int kMinNamesWidth = 155;
 constexpr int kMaxDropDownLines = 6;
 const QString kPasswordMask = QStringLiteral("****");
 
@@ -615,7 +618,7 @@ TpropEditFr::TpropEditFr(QWidget* parent) : QWidget(parent) {
     VST_->setSelectionBehavior(QAbstractItemView::SelectRows);
     VST_->header()->setStretchLastSection(true);
     VST_->header()->setSectionResizeMode(0, QHeaderView::Interactive);
-    VST_->setColumnWidth(0, 180);
+    VST_->setColumnWidth(0, kMinNamesWidth);
     editLink_ = new TPropertyEditLink(this, VST_);
     VST_->setItemDelegate(editLink_);
     auto* layout = new QVBoxLayout(this);
@@ -644,8 +647,22 @@ void TpropEditFr::ShowData() {
     editLink_->CancelEdit();
     model_->Rebuild();
     VST_->expandAll();
+    FitNamesColumn();
     modified_ = false;
     if (onChange_) onChange_(false);
+}
+
+void TpropEditFr::FitNamesColumn() {
+    int width =
+        std::max(kMinNamesWidth, static_cast<QAbstractItemView*>(VST_)->sizeHintForColumn(0));
+    const int room = VST_->viewport()->width() * 2 / 3;
+    if (VST_->isVisible() && room > kMinNamesWidth) width = std::min(width, room);
+    VST_->setColumnWidth(0, width);
+}
+
+void TpropEditFr::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitNamesColumn();
 }
 
 void TpropEditFr::SetEditable(bool on) {

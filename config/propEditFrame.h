@@ -204,8 +204,12 @@ class TpropEditFr : public QWidget, public TMessageTarget {
     void ValueEdited();
     void EditorChanged();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void VSTChange(const QModelIndex& current);
+    void FitNamesColumn();
 
     TarrayRootLevel rows_;
     TpropTreeModel* model_;

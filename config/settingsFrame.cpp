@@ -82,8 +82,9 @@ TsettingsFr::TsettingsFr(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(btnTestEmail);
     buttons->addWidget(btnTestGSM);
     buttons->addStretch(1);
-    buttons->addWidget(ApplyBT);
+    // The same order as on the device page.
     buttons->addWidget(revertBT);
+    buttons->addWidget(ApplyBT);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(propEditFr, 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -353,9 +354,10 @@ TEST(DevicePropertyPage, DeviceMessagesAttachAlarmsById) {
     // Reloaded from the channel, the checks are where they were put.
     p.Select(p.Device(0));
     p.Select(temp);
-    EXPECT_EQ(rows[brk].value, "Flood,Fire");
-    EXPECT_FALSE(rows[brk].choices[0].value & kValDescChecked);
-    EXPECT_TRUE(rows[brk].choices[3].value & kValDescChecked);
+    const TpropTreeEl& reloaded = p.Row(2, brk);  // the rows were built anew
+    EXPECT_EQ(reloaded.value, "Flood,Fire");
+    EXPECT_FALSE(reloaded.choices[0].value & kValDescChecked);
+    EXPECT_TRUE(reloaded.choices[3].value & kValDescChecked);
 }
 
 TEST(DevicePropertyPage, AnAlarmNamedWithACommaAttaches) {
@@ -449,6 +451,21 @@ TEST(DevicePropertyPage, CancelKeepsTheEditedItem) {
     p.Props()->ApplyBTClick();
     EXPECT_EQ(humidity->Name, "Edited");
     EXPECT_DOUBLE_EQ(double(humidity->MAX), 77);
+}
+
+TEST(DevicePropertyPage, TitleAndNamesAreReadable) {
+    DevicesPage p;
+    EXPECT_EQ(p.Props()->NameLabel->text(), "Properties");
+    p.Select(p.Channel(1));
+    QTreeView* tree = p.Props()->propEditFr->VST();
+    EXPECT_GE(tree->columnWidth(0), 155);
+    EXPECT_GE(tree->columnWidth(0), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0));
+    // Nothing is elided in the names column.
+    const QFontMetrics metrics(tree->font());
+    for (const QString& name :
+         {QStringLiteral("Device message -> Event"), QStringLiteral("Sensor short circuit")})
+        EXPECT_GE(tree->columnWidth(0), metrics.horizontalAdvance(name) + 2 * tree->indentation())
+            << name.toStdString();
 }
 
 // A window that handles messages, as the main window does.

@@ -194,6 +194,12 @@ TEST(SettingsPage, AdvancedModeDecidesWhatIsEditable) {
     EXPECT_NE(OpenEditor(*s.page.propEditFr, kSerial, 1), nullptr);
 }
 
+TEST(SettingsPage, RevertStandsLeftOfApplyAsOnTheDevicePage) {
+    SettingsPage s;
+    s.page.resize(600, 400);
+    EXPECT_LT(s.page.revertBT->geometry().left(), s.page.ApplyBT->geometry().left());
+}
+
 TEST(AboutFrame, ShowsVersionAndTitle) {
     TInfoFr info;
     EXPECT_TRUE(info.VerLabel->text().startsWith("ver."));
