@@ -479,6 +479,11 @@ void TEditAlarmStateForm::btnSoundPlayClick() {
         ShowPlayState(false);
         return;
     }
+    // Stopped elsewhere (alarms confirmed): a click on "Stop" only says so.
+    if (btnSoundPlay->toolTip() == Tr("Stop")) {
+        ShowPlayState(false);
+        return;
+    }
     const QString name = edSoundFilepath->text();
     if (!sound_->Ready() || !QFileInfo(name).isFile()) return;
     if (sound_->PlayLooped(name)) ShowPlayState(true);

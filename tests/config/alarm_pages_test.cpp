@@ -377,6 +377,9 @@ TEST(AlarmListPage, EditorPreviewPlaysThroughThePagesSoundPlayer) {
         editor->btnSoundPlay->click();
         page.alarms->ConfirmAll();
         confirmed = !player->IsPlaying();
+        // Stopped elsewhere: the button's "Stop" only shows it so.
+        editor->btnSoundPlay->click();
+        confirmed = confirmed && !player->IsPlaying() && editor->btnSoundPlay->toolTip() == "Play";
         editor->btnSoundPlay->click();  // plays again; closing the dialog ends it
         editor->reject();
     });
