@@ -297,14 +297,12 @@ bool TdbInfos::FindLastTime(TDateTime t, TDateTime& lastTime) {
 
 // ---------------------------------------------------------------- TDBThr
 
-TDBThr::TDBThr(QString folder, TMainDBParamsV4* root, bool start)
+TDBThr::TDBThr(QString folder, TMainDBParamsV4* root)
     : TThread("TDBThr"),
       folder_(folder),
       root_(root),
       connA_(folder, &tally_),
-      connB_(folder, &tally_) {
-    if (start) Start();
-}
+      connB_(folder, &tally_) {}
 
 TDBThr::~TDBThr() {
     Terminate();

@@ -136,15 +136,14 @@ class TdbInfos {
 // the monthly files. Producers (the bus thread and the data logger read-out
 // running in it) queue; this thread writes. Data-logger rows are written
 // before online rows until writing is enabled.
-class TDBThr : public TThread {
+class TDBThr final : public TThread {
   public:
     static constexpr int kLoggerRoom = 1000;
     // One transaction per drain, bounded so a crash loses at most one drain.
     static constexpr int kDrainPasses = 10000;
     static constexpr std::chrono::milliseconds kDrainTime{500};
 
-    // Starts the thread unless start is false (tests start it themselves).
-    TDBThr(QString folder, TMainDBParamsV4* root, bool start = true);
+    TDBThr(QString folder, TMainDBParamsV4* root);
     ~TDBThr() override;
 
     // Called by the thread that took the reading. 0.

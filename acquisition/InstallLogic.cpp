@@ -30,9 +30,7 @@ TInstallLogic::TInstallLogic(TMainDBParamsV4* root, bool firstRun, TMBOpThr* bus
       root_(root),
       bus_(bus),
       links_(std::move(links)),
-      firstRun_(firstRun) {
-    TThread::Start();
-}
+      firstRun_(firstRun) {}
 
 TInstallLogic::~TInstallLogic() {
     Stop();

@@ -45,7 +45,7 @@ struct TInstallLinks {
 // Worker thread of the device installation: gives new devices waiting at
 // address 255 the next free address, or scans the network, and lists them
 // in the installation list. Every bus request goes through the bus thread.
-class TInstallLogic : public TThread {
+class TInstallLogic final : public TThread {
   public:
     enum State : std::uint8_t {
         IS_FIRST_RUN_START = 0,
@@ -61,6 +61,8 @@ class TInstallLogic : public TThread {
     TInstallLogic(TMainDBParamsV4* root, bool firstRun, TMBOpThr* bus, TInstallLinks links);
     ~TInstallLogic() override;
 
+    // Runs the thread; Start() below starts the wizard.
+    void StartThread() { TThread::Start(); }
     void RequestStart();
     void Start();
     void RequestNext();

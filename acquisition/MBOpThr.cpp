@@ -372,7 +372,6 @@ TMBOpThr::TMBOpThr(TMainDBParamsV4* root, TMBOpLinks links)
       reAddress_(this, master_.get()),
       outputs_(this, master_.get()) {
     if (!links_.store) links_.store = MakeDBThrStore(root_);
-    Start();
 }
 
 TMBOpThr::~TMBOpThr() {

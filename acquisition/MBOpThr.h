@@ -146,7 +146,7 @@ struct TMBOpLinks {
 };
 
 // The single worker thread that talks to the device bus.
-class TMBOpThr : public TThread {
+class TMBOpThr final : public TThread {
   public:
     TMBOpThr(TMainDBParamsV4* root, TMBOpLinks links);
     ~TMBOpThr() override;

@@ -30,6 +30,7 @@ TMeasureLog::TMeasureLog(TMainDBParamsV4* root, TMeasureLogLinks links, TMBOpLin
     ApplyTimeSettings();
     bus_ = std::make_unique<TMBOpThr>(root_, std::move(busLinks));
     bus_->SetStorageTime(storage_.SlotStart());
+    bus_->Start();
     lastSeries_ = NowDateTime() - display_.Period();
     if (links_.mainWindow)
         SendMessage(links_.mainWindow, UM_ATTACH_OBJECT, AO_MEASURE_LOG,
@@ -72,6 +73,7 @@ void TMeasureLog::RequestChartRefresh() {
 void TMeasureLog::StartInstall() {
     install_.reset();
     install_ = std::make_unique<TInstallLogic>(root_, false, bus_.get(), links_.install);
+    install_->StartThread();
     install_->RequestStart();
     installStarted_ = true;
     install_->Start();

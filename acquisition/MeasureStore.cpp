@@ -8,7 +8,9 @@ namespace {
 
 class TDBThrStore : public IMeasureStore {
   public:
-    TDBThrStore(TMainDBParamsV4* root, const QString& folder) : writer_(folder, root) {}
+    TDBThrStore(TMainDBParamsV4* root, const QString& folder) : writer_(folder, root) {
+        writer_.Start();
+    }
     ~TDBThrStore() override { Stop(); }
 
     void SetPeriod(std::int32_t seconds) override { writer_.SetPeriod(seconds); }

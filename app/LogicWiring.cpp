@@ -38,6 +38,7 @@ class TTerminalMeasureLog : public TMeasureLogIface {
           chart_(std::make_unique<TCurrChartThr>(
               model, mainForm, std::make_unique<TDBReadManODBC>(model->BasesDir()))) {
         if (TAlarmStates* alarms = AlarmStatesOf(model)) alarms->SetTableGen(&chart_->Table());
+        chart_->Start();
         TMeasureLogLinks links;
         links.mainWindow = mainForm;
         links.refreshChart = [this] {

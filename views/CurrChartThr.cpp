@@ -30,7 +30,6 @@ TCurrChartThr::TCurrChartThr(TMainDBParamsV4* root, TMessageTarget* mainWindow,
         if (rootForRows == nullptr) return nullptr;
         return rootForRows->Units();
     });
-    Start();
 }
 
 TCurrChartThr::~TCurrChartThr() {

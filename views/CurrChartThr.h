@@ -39,7 +39,7 @@ class TCurrChartThr final : public TThread {
     // The shortest time between two table notices to the main window.
     static constexpr std::chrono::milliseconds kNoticeInterval{200};
 
-    // Starts the thread. mainWindow receives the view states, the row list
+    // Start() runs the thread. mainWindow receives the view states, the row list
     // and the notices; reader reads the monthly files (none: a reader that
     // finds no files, on the root's databases folder).
     TCurrChartThr(TMainDBParamsV4* root, TMessageTarget* mainWindow,

@@ -112,7 +112,7 @@ void BM_MonthlyFileWriter5000RowsWal(benchmark::State& state) {
     // Each round the next 5000 readings on the grid, queued untimed.
     auto prepare = [&] {
         writer.reset();
-        writer = std::make_unique<TDBThr>(ours, plant.root.get(), false);
+        writer = std::make_unique<TDBThr>(ours, plant.root.get());
         writer->SetPeriod(kPeriodSeconds);
         writer->EnableWriting();
         rows.clear();

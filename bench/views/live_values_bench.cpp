@@ -99,6 +99,7 @@ void BM_LiveIngest(benchmark::State& state) {
     for (TInUnitV4* ch : inst.channels) group->AddMember(ch);
     PageStandIn page;
     TCurrChartThr worker(inst.root.get(), &page);
+    worker.Start();
     worker.RequestTableReload();
     worker.SetRequestedGroup(group);
     worker.RequestChartReload();

@@ -211,7 +211,7 @@ TEST_F(DBThrTest, RowsAndEpisodesCrossAMonthBoundaryAndReadBack) {
     const TDateTime t1 = When(2025, 1, 31, 23, 58), t2 = When(2025, 1, 31, 23, 59),
                     t3 = When(2025, 2, 1, 0, 0, 30), t4 = When(2025, 2, 1, 0, 1);
     {
-        TDBThr writer(folder_, root_.get(), false);
+        TDBThr writer(folder_, root_.get());
         Feed(writer, 0, t1, 2);
         Feed(writer, 0, t2, 0, 3);
         Feed(writer, 0, t3, 0, 0x12345);  // wider than 16 bits
@@ -288,7 +288,7 @@ TEST_F(DBThrTest, RowsAndEpisodesCrossAMonthBoundaryAndReadBack) {
 }
 
 TEST_F(DBThrTest, GapRowsFollowTheMeasuringPeriod) {
-    EXPECT_EQ(TDBThr(folder_, root_.get(), false).Period(), 0);
+    EXPECT_EQ(TDBThr(folder_, root_.get()).Period(), 0);
     channels_[1]->UState = 1;      // disabled: still gets gap rows
     channels_[2]->Deleted = true;  // deleted: none
 
@@ -309,7 +309,7 @@ TEST_F(DBThrTest, GapRowsFollowTheMeasuringPeriod) {
         Sql(File(stored), "delete from Measure where ID = 0");
         for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(File(day) + suffix);
         {
-            TDBThr writer(folder_, root_.get(), false);
+            TDBThr writer(folder_, root_.get());
             writer.SetPeriod(c.seconds);
             EXPECT_EQ(writer.Period(), c.gaps ? EncodeTime(0, 1, 0) : 0);
             Feed(writer, 0, day, 1);                         // 120 s after the stored one
@@ -347,7 +347,7 @@ TEST_F(DBThrTest, GapRowsFollowTheMeasuringPeriod) {
 TEST_F(DBThrTest, ALaterLoggerReadOutLeavesTheGapCheckOfLiveRowsAlone) {
     const TDateTime t = When(2025, 6, 10, 12);
     const TDateTime minute = EncodeTime(0, 1, 0);
-    TDBThr writer(folder_, root_.get(), false);
+    TDBThr writer(folder_, root_.get());
     writer.SetPeriod(60);
     writer.EnableWriting();
     writer.Start();
@@ -370,7 +370,7 @@ TEST_F(DBThrTest, ALaterLoggerReadOutLeavesTheGapCheckOfLiveRowsAlone) {
 
 TEST_F(DBThrTest, OnlineRowsWaitUntilWritingIsEnabled) {
     const TDateTime t = When(2025, 6, 10, 12);
-    TDBThr writer(folder_, root_.get(), false);
+    TDBThr writer(folder_, root_.get());
     Feed(writer, 0, t, 1);
     for (int i = 0; i < 3; ++i) Feed(writer, 1, t + i * EncodeTime(0, 0, 1), i, 0, CTX_LOGGER);
     EXPECT_TRUE(writer.HasRoom(TDBThr::kLoggerRoom - 3));
@@ -394,7 +394,7 @@ TEST_F(DBThrTest, OnlineRowsWaitUntilWritingIsEnabled) {
 
 TEST_F(DBThrTest, LoggerRowsAreSettledOnceCommittedAndAReadOutAgainIsStoredOnce) {
     const TDateTime t = When(2025, 6, 10, 12);
-    TDBThr writer(folder_, root_.get(), false);
+    TDBThr writer(folder_, root_.get());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         writer.BeginLoggerRows();
@@ -415,7 +415,7 @@ TEST_F(DBThrTest, RowsThatCannotBeStoredAreCountedNotFatal) {
         QFile blocker(folder_ + "blocked");
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    TDBThr writer(folder_ + "blocked/", root_.get(), false);
+    TDBThr writer(folder_ + "blocked/", root_.get());
     Feed(writer, 0, When(2025, 6, 1), 1, 4);
     writer.BeginLoggerRows();
     Feed(writer, 1, When(2025, 6, 1), 1, 0, CTX_LOGGER);

@@ -33,6 +33,7 @@ class BusThread : public ::testing::Test {
         links.newValue = [this](TInUnitV4*) { ++newValues; };
         links.store = std::move(fake);
         thread = std::make_unique<TMBOpThr>(model.root.get(), std::move(links));
+        thread->Start();
     }
 
     void Open() {
@@ -176,6 +177,7 @@ namespace {
 TEST(BusThreadWriter, WithoutAStoreTheMonthlyWriterRunsAndStopsWithTheThread) {
     TestModel model;
     auto thread = std::make_unique<TMBOpThr>(model.root.get(), TMBOpLinks{});
+    thread->Start();
     ASSERT_NE(thread->Store(), nullptr);
     thread->Stop();
     EXPECT_TRUE(thread->WaitFor(std::chrono::milliseconds(3000)));

@@ -45,6 +45,7 @@ class Installation : public ::testing::Test {
         TMBOpLinks links;
         links.store = std::make_unique<FakeStore>();
         bus = std::make_unique<TMBOpThr>(model.root.get(), std::move(links));
+        bus->Start();
     }
     void Open() {
         ASSERT_EQ(bus->OpenPort(QString::fromStdString(sim.Port())), 0);
@@ -54,6 +55,7 @@ class Installation : public ::testing::Test {
         TInstallLinks links;
         links.wizard = &wizard;
         worker = std::make_unique<TInstallLogic>(model.root.get(), false, bus.get(), links);
+        worker->StartThread();
         worker->RequestStart();
         worker->Start();
     }

@@ -91,6 +91,7 @@ class DataLogger : public ::testing::Test {
         TMBOpLinks links;
         links.store = std::move(fake);
         thread = std::make_unique<TMBOpThr>(model.root.get(), std::move(links));
+        thread->Start();
         ASSERT_EQ(thread->OpenPort(QString::fromStdString(sim.Port())), 0);
     }
     int LoggerState() {
@@ -257,6 +258,7 @@ TEST_F(DataLogger, AFailedStoreKeepsTheMemoryUntilItsRowsAreStoredOnce) {
     TMBOpLinks links;
     links.store = MakeDBThrStore(model.root.get(), blocked + '/');
     thread = std::make_unique<TMBOpThr>(model.root.get(), std::move(links));
+    thread->Start();
     ASSERT_EQ(thread->OpenPort(QString::fromStdString(sim.Port())), 0);
     ASSERT_TRUE(WaitUntil([&] { return LoggerState() == LOGGER_STATE_KEPT; }, 10000));
     for (const auto& c : Commands()) EXPECT_NE(c.second, LOGGER_CMD_CLEAR);

@@ -28,6 +28,7 @@ class LoggerConfig : public ::testing::Test {
         TMBOpLinks links;
         links.store = std::make_unique<FakeStore>();
         thread = std::make_unique<TMBOpThr>(model.root.get(), std::move(links));
+        thread->Start();
         ASSERT_EQ(thread->OpenPort(QString::fromStdString(sim.Port())), 0);
         // The thread's own logger finds none and the bus goes quiet.
         ASSERT_TRUE(WaitUntil([&] { return thread->DbStarted(); }));

@@ -26,6 +26,7 @@ TEST(InstallWizard, FollowsTheWorkerFromSearchToTheEndPage) {
     TMBOpLinks busLinks;
     busLinks.store = std::make_unique<FakeStore>();
     TMBOpThr bus(model.root.get(), std::move(busLinks));
+    bus.Start();
     ASSERT_EQ(bus.OpenPort(QString::fromStdString(sim.Port())), 0);
 
     TUnitsInstallForm form;
@@ -34,6 +35,7 @@ TEST(InstallWizard, FollowsTheWorkerFromSearchToTheEndPage) {
     TInstallLinks links;
     links.wizard = &form;
     auto worker = std::make_unique<TInstallLogic>(model.root.get(), false, &bus, links);
+    worker->StartThread();
     worker->RequestStart();
     worker->Start();
     EXPECT_TRUE(form.isVisible());

@@ -184,6 +184,7 @@ class AlarmPassTest : public ::testing::Test {
         alarms = AlarmStatesOf(inst.root.get());
         ASSERT_NE(alarms, nullptr);
         worker = std::make_unique<TCurrChartThr>(inst.root.get(), &window);
+        worker->Start();
         alarms->SetTableGen(&worker->Table());
         alarms->SetChartThreadSource([this] { return worker.get(); });
         for (const char* n : {"Both", "OnlyFive", "Disabled"}) {

@@ -170,6 +170,7 @@ TEST_F(CurrChartThrTest, AnnouncesItselfAndHandsOverTheRowList) {
     TestInstallation inst(1, 2);
     {
         TCurrChartThr worker(inst.root.get(), &window);
+        worker.Start();
         EXPECT_EQ(window.RowList(), &worker.Rows());
         ASSERT_TRUE(
             WaitUntil([&] { return window.Count(UM_ATTACH_OBJECT, AO_CHART_THREAD) == 1; }));
@@ -184,6 +185,7 @@ TEST_F(CurrChartThrTest, AnnouncesItselfAndHandsOverTheRowList) {
 TEST_F(CurrChartThrTest, FullFrameFromTheLinkThreadIsCountedWhole) {
     TestInstallation inst(10, 100);  // 1000 channels
     TCurrChartThr worker(inst.root.get(), &window);
+    worker.Start();
     worker.RequestTableReload();
     ASSERT_TRUE(WaitUntil([&] { return worker.Rows().Count() == 1000; }));
     std::thread link([&] {
@@ -208,6 +210,7 @@ TEST_F(CurrChartThrTest, ErrorRowsFollowCodesAndRaiseTheErrorsPage) {
     TestInstallation inst(1, 1);
     TInUnitV4* ch = inst.channels[0];
     TCurrChartThr worker(inst.root.get(), &window);
+    worker.Start();
     Deliver(worker, ch, At(1), 0, 5);
     ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_ERROR_RAISED) == 1; }));
     Deliver(worker, ch, At(2), 0, 7);
@@ -228,6 +231,7 @@ TEST_F(CurrChartThrTest, ErrorRowsFollowCodesAndRaiseTheErrorsPage) {
 TEST_F(CurrChartThrTest, WaitProcessedReturnsAfterTheQueuedReadingsAreFolded) {
     TestInstallation inst(1, 3);
     TCurrChartThr worker(inst.root.get(), &window);
+    worker.Start();
     worker.RequestTableReload();
     ASSERT_TRUE(WaitUntil([&] { return worker.Rows().Count() == 3; }));
     // From another thread, as the alarm model calls it; below, on the GUI
@@ -254,6 +258,7 @@ TEST_F(CurrChartThrTest, ChartReloadChartsTheGroupAndLiveReadingsFollow) {
     group->AddMember(inst.channels[0]);
     group->AddMember(inst.channels[2]);
     TCurrChartThr worker(inst.root.get(), &window);
+    worker.Start();
 
     worker.RequestChartReload();  // no group asked for yet
     ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_VIEW_STATE, kViewChartEmpty) == 1; }));
@@ -363,6 +368,7 @@ TEST(CurrChartThrReader, HistoryStatisticsAndErrorsComeFromTheReader) {
     RecordingWindow window;
     {
         TCurrChartThr worker(inst.root.get(), &window, std::move(owned));
+        worker.Start();
         // The present reading is folded on top of the statistics from the files.
         inst.channels[0]->StoreReading(CTX_LIVE, At(0), 11, 0);
         worker.SetStatPeriod(At(-3600), At(0));

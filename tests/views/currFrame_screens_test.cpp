@@ -43,6 +43,7 @@ TEST(CurrentValuesPage, AllViewsDrawAPlantsLastHour) {
     frame.SetMainDB(plant.root.get());
     frame.show();
     auto worker = std::make_unique<TCurrChartThr>(plant.root.get(), &window);
+    worker->Start();
     ASSERT_TRUE(WaitUntil([&] { return frame.ChartThread() == worker.get(); }));
     // As the main window asks when the devices arrive.
     worker->RequestTableReload();

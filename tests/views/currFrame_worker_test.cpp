@@ -25,6 +25,7 @@ struct LivePage {
     void Start() {
         frame.SetMainDB(plant.root.get());
         worker = std::make_unique<TCurrChartThr>(plant.root.get(), &window);
+        worker->Start();
         ASSERT_TRUE(WaitUntil([&] { return frame.ChartThread() == worker.get(); }));
     }
     // One whole pass of the worker, and its posted messages handled.
@@ -199,6 +200,7 @@ TEST(CurrentValuesPage, RequestsWithoutAWorkerAreDroppedAndTheChoiceFollowsLater
     EXPECT_FALSE(frame.GenTable->isEnabled());
 
     auto worker = std::make_unique<TCurrChartThr>(plant.root.get(), &window);
+    worker->Start();
     ASSERT_TRUE(WaitUntil([&] { return window.StateCount(kChartReady) == 1; }));
     EXPECT_EQ(worker->Chart().Snapshot().series.size(), 2u);
     worker.reset();
