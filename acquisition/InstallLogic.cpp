@@ -317,7 +317,7 @@ void TInstallLogic::DoFinish() {
     std::shared_ptr<TUnitListV4> live = root_->Units();
     const bool end = state_ == IS_END_PAGE;
     if (end) {
-        root_->Params()->Installed = true;
+        root_->UpdateParams([](TParams& p) { p.Installed = true; });
         if (root_->Store()) root_->Store()->SetParam(QStringLiteral("WasInstall"), 1);
         int c = -1;
         for (TUnitV4* d = list->FirstUnit(c, false); d; d = list->NextUnit(c, false)) {

@@ -403,9 +403,9 @@ void TMBOpThr::Execute() {
 
 int TMBOpThr::OpenPort(const QString& portName) {
     if (!master_->Open(portName)) return -1;
-    const TParams* params = root_ ? root_->Params() : nullptr;
+    const TParams params = root_ ? root_->ParamsCopy() : TParams();
     const TcmdParms* cmd = root_ ? root_->CmdParms() : nullptr;
-    master_->SetMBTimeouts(params && params->Timeout > 0 ? params->Timeout : 1000);
+    master_->SetMBTimeouts(params.Timeout > 0 ? params.Timeout : 1000);
     master_->SetMBnoRetry(cmd ? cmd->busRetries : 2);
     master_->SetCOMSpeed(cmd ? cmd->baudRate : 9600);
     dbStarted_ = false;
@@ -521,7 +521,7 @@ void TMBOpThr::EvaluateOutputs() {
 
 void TMBOpThr::Cycle() {
     if (!portOpen_) return;
-    if (links_.store && root_->Params()) links_.store->SetPeriod(root_->Params()->MeasTime);
+    if (links_.store && root_) links_.store->SetPeriod(root_->ParamsCopy().MeasTime);
     idle_ = false;
     QElapsedTimer clock;
     clock.start();

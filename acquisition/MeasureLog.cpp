@@ -45,10 +45,10 @@ TMeasureLog::~TMeasureLog() {
 }
 
 void TMeasureLog::ApplyTimeSettings() {
-    const TParams* p = root_ ? root_->Params() : nullptr;
-    if (p == nullptr) return;
-    display_.SetGrid(std::min<std::int32_t>(p->MeasTime, 60), p->MeasBaseTime);
-    storage_.SetGrid(p->MeasTime, p->MeasBaseTime);
+    if (root_ == nullptr) return;
+    const TParams p = root_->ParamsCopy();
+    display_.SetGrid(std::min<std::int32_t>(p.MeasTime, 60), p.MeasBaseTime);
+    storage_.SetGrid(p.MeasTime, p.MeasBaseTime);
 }
 
 void TMeasureLog::ResyncTime() {
@@ -144,7 +144,7 @@ void TMeasureLog::OpenPortStep() {
         state_ = MLS_VIEW_ONLY;
         return;
     }
-    const std::int32_t port = root_->Params()->COMPort;
+    const std::int32_t port = root_->ParamsCopy().COMPort;
     if (Open() == 0) {
         AddAlarmLog(
             QString::asprintf(Tr("Communication port has been opened. [COM%d]").toUtf8(), port),
@@ -162,14 +162,14 @@ void TMeasureLog::OpenPortStep() {
 
 int TMeasureLog::Open() {
     closeResult_ = -2;
-    const TParams* p = root_->Params();
-    const int r = bus_->OpenPort(QStringLiteral("\\\\.\\COM%1").arg(p->COMPort));
+    const TParams p = root_->ParamsCopy();
+    const int r = bus_->OpenPort(QStringLiteral("\\\\.\\COM%1").arg(p.COMPort));
     const TcmdParms* cmd = root_->CmdParms();
-    if (!(cmd && cmd->given[TcmdParms::kBaud]) && p->BaudRate > 0) bus_->SetCOMSpeed(p->BaudRate);
+    if (!(cmd && cmd->given[TcmdParms::kBaud]) && p.BaudRate > 0) bus_->SetCOMSpeed(p.BaudRate);
     // A count the settings never received (0) leaves the default of the
     // command line in force: every request is still tried 1 + 2 times.
-    if (!(cmd && cmd->given[TcmdParms::kRetries]) && p->BusRetries > 0)
-        bus_->SetMBnoRetry(p->BusRetries);
+    if (!(cmd && cmd->given[TcmdParms::kRetries]) && p.BusRetries > 0)
+        bus_->SetMBnoRetry(p.BusRetries);
     return r;
 }
 

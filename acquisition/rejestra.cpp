@@ -168,7 +168,7 @@ int TRejestrator::WaitNotBusy() {
 }
 
 int TRejestrator::Configure() {
-    const std::int32_t period = root_ && root_->Params() ? root_->Params()->MeasTime : 0;
+    const std::int32_t period = root_ ? root_->ParamsCopy().MeasTime : 0;
     if (SetClock(NowDateTime()) != 0) return 1;
     if (SetPeriod(period) != 0) return 1;
     if (SetAuxParam(20) != 0) return 1;

@@ -338,7 +338,7 @@ void TdevConfigFr::ShowPopup(const QPoint& position) {
 }
 
 void TdevConfigFr::NewButtonClick() {
-    if (mainDB_ != nullptr && mainDB_->Params() != nullptr && mainDB_->Params()->COMPort != 0) {
+    if (mainDB_ != nullptr && mainDB_->ParamsCopy().COMPort != 0) {
         if (startInstall_) startInstall_();
         return;
     }

@@ -135,6 +135,10 @@ ISoundPlayer* TAlarmStates::SoundPlayer() const {
 
 int TAlarmStates::CheckName(std::int32_t id, const QString& name, bool idMustBeNew) const {
     std::lock_guard lock(mutex_);
+    return CheckNameLocked(id, name, idMustBeNew);
+}
+
+int TAlarmStates::CheckNameLocked(std::int32_t id, const QString& name, bool idMustBeNew) const {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) return ALARM_NAME_EMPTY;
     const bool known = idMap_.count(id) != 0;
@@ -148,7 +152,11 @@ int TAlarmStates::CheckName(std::int32_t id, const QString& name, bool idMustBeN
 
 int TAlarmStates::AddState(std::int32_t id, TAlarmStateData& state, bool renameOnClash) {
     std::lock_guard lock(mutex_);
-    int r = CheckName(id, state.Name, true);
+    return AddStateLocked(id, state, renameOnClash);
+}
+
+int TAlarmStates::AddStateLocked(std::int32_t id, TAlarmStateData& state, bool renameOnClash) {
+    int r = CheckNameLocked(id, state.Name, true);
     if (renameOnClash && r == ALARM_NAME_TAKEN) {
         state.Name = QStringLiteral("%1 (%2)").arg(state.Name).arg(id);
         r = ALARM_NAME_OK;
@@ -167,12 +175,12 @@ int TAlarmStates::AddState(std::int32_t id, TAlarmStateData& state, bool renameO
 
 int TAlarmStates::AddNext(TAlarmStateData& state, bool renameOnClash) {
     std::lock_guard lock(mutex_);
-    return AddState(lastId_ + 1, state, renameOnClash);
+    return AddStateLocked(lastId_ + 1, state, renameOnClash);
 }
 
 int TAlarmStates::Replace(std::int32_t id, const TAlarmStateData& state) {
     std::lock_guard lock(mutex_);
-    const int r = CheckName(id, state.Name, false);
+    const int r = CheckNameLocked(id, state.Name, false);
     if (r != ALARM_NAME_OK) return r;
     TAlarmState* alarm = idMap_.at(id);
     int position = -1;
@@ -221,6 +229,10 @@ void TAlarmStates::ReindexNameLocked(const QString& name) {
 
 TAlarmState* TAlarmStates::FindByID(std::int32_t id) const {
     std::lock_guard lock(mutex_);
+    return FindByIDLocked(id);
+}
+
+TAlarmState* TAlarmStates::FindByIDLocked(std::int32_t id) const {
     const auto it = idMap_.find(id);
     return it == idMap_.end() ? nullptr : it->second;
 }
@@ -231,7 +243,7 @@ bool TAlarmStates::AlarmExists(std::int32_t alarmId) const {
 
 bool TAlarmStates::AlarmEnabled(std::int32_t alarmId) const {
     std::lock_guard lock(mutex_);
-    const TAlarmState* alarm = FindByID(alarmId);
+    const TAlarmState* alarm = FindByIDLocked(alarmId);
     return alarm && alarm->Enabled;
 }
 
@@ -254,7 +266,7 @@ bool TAlarmStates::AddReasonFor(std::int32_t alarmId, TInUnitV4* channel) {
     const std::int32_t code = channel->GetError(CTX_LIVE);
     {
         std::lock_guard lock(mutex_);
-        TAlarmState* alarm = FindByID(alarmId);
+        TAlarmState* alarm = FindByIDLocked(alarmId);
         if (!alarm || alarm->Reasons().LastCode(channel->ID) == code) return false;
     }
     // The wait for the chart thread runs without the lock, so the GUI
@@ -262,7 +274,7 @@ bool TAlarmStates::AddReasonFor(std::int32_t alarmId, TInUnitV4* channel) {
     auto record = BuildRecord(channel, code);
     FillStatistics(*record);
     std::lock_guard lock(mutex_);
-    TAlarmState* alarm = FindByID(alarmId);
+    TAlarmState* alarm = FindByIDLocked(alarmId);
     return alarm && Record(alarm->Reasons(), std::move(record));
 }
 

@@ -191,10 +191,14 @@ class TAlarmStates : public IAlarmStates {
     // thread exists, and the channel's row values after it processed.
     bool HasChartThread() const;
     void FillStatistics(TAlamReasonRec& record) const;
+    // The ...Locked functions assume the caller holds mutex_.
+    int CheckNameLocked(std::int32_t id, const QString& name, bool idMustBeNew) const;
+    int AddStateLocked(std::int32_t id, TAlarmStateData& state, bool renameOnClash);
+    TAlarmState* FindByIDLocked(std::int32_t id) const;
     void DropEndedConfirmationsLocked();
     void ReindexNameLocked(const QString& name);
 
-    mutable std::recursive_mutex mutex_;
+    mutable std::mutex mutex_;
     TMainDBParamsV4* root_ = nullptr;  // not owned
     std::vector<std::unique_ptr<TAlarmState>> list_;
     std::unordered_map<QString, int> nameIndex_;  // name as stored -> position

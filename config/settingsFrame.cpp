@@ -153,7 +153,8 @@ void TsettingsFr::Reload() {
 
 void TsettingsFr::LoadValues() {
     if (propEditFr->Rows().size() != 3) BuildRows();
-    const TParams* params = mainDB_ != nullptr ? mainDB_->Params() : nullptr;
+    const TParams copy = mainDB_ != nullptr ? mainDB_->ParamsCopy() : TParams();
+    const TParams* params = mainDB_ != nullptr ? &copy : nullptr;
     if (params != nullptr) {
         TarrayRootLevel& rows = propEditFr->Rows();
         TpropTreeArray& serial = rows[kGroupSerial].items;
@@ -209,7 +210,7 @@ void TsettingsFr::revertBTClick() {
 void TsettingsFr::ApplyBTClick() {
     if (mainDB_ == nullptr || mainDB_->Params() == nullptr) return;
     propEditFr->EndEdit();
-    TParams& params = *mainDB_->Params();
+    TParams params = mainDB_->ParamsCopy();
     const TcmdParms* cmd = mainDB_->CmdParms();
     const TarrayRootLevel& rows = propEditFr->Rows();
     if (rows.size() != 3) return;
@@ -264,14 +265,22 @@ void TsettingsFr::ApplyBTClick() {
     params.MeasBaseTime = seconds;
     write("MesureTime", params.MeasTime);
     write("MesureBaseTime", params.MeasBaseTime);
+    // Taken over before the time grid is set again from them.
+    mainDB_->UpdateParams([&params](TParams& live) {
+        live.COMPort = params.COMPort;
+        live.BaudRate = params.BaudRate;
+        live.Timeout = params.Timeout;
+        live.MeasTime = params.MeasTime;
+        live.MeasBaseTime = params.MeasBaseTime;
+    });
     if (hooks_.resyncTime) hooks_.resyncTime();
 
     std::int32_t options = 0;
     const TpropTreeEl& exportOptions = rows[kGroupReports].items[kItemExport];
     for (int i = 0; i < exportOptions.choices.size() && i < 31; ++i)
         if (exportOptions.choices[i].value & kValDescChecked) options |= 1 << i;
-    params.RepOptions = options;
-    write("RepOptions", params.RepOptions);
+    mainDB_->UpdateParams([options](TParams& live) { live.RepOptions = options; });
+    write("RepOptions", options);
 
     if (!failed.isEmpty()) ReportStoreResult(-1, Tr("settings (%1)").arg(failed.join(", ")));
 

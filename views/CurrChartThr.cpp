@@ -279,7 +279,7 @@ void TCurrChartThr::ReloadChart(bool undoZoom) {
     }
 
     chart_.Setup();
-    const int spanSeconds = (root_ && root_->Params()) ? root_->Params()->ChartSpan : 3600;
+    const int spanSeconds = root_ ? root_->ParamsCopy().ChartSpan : 3600;
     chartSpan_ = double(spanSeconds) / kSecsPerDay;
 
     std::vector<std::int32_t> ids;

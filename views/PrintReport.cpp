@@ -143,7 +143,7 @@ void TPrintRep::ExportTable() {
     else if (chosenFilter != csvFilter && suffix == QLatin1String("txt"))
         type = FT_TEXT;
     if (suffix.isEmpty()) name += type == FT_TEXT ? QStringLiteral(".txt") : QStringLiteral(".csv");
-    const std::int32_t options = root_ && root_->Params() ? root_->Params()->RepOptions : 0;
+    const std::int32_t options = root_ ? root_->ParamsCopy().RepOptions : 0;
     try {
         WriteTable(name, type, options);
     } catch (const std::exception& e) {

@@ -725,7 +725,7 @@ void TCurrentFrame::SetMainDB(TMainDBParamsV4* mainDB) {
         const QSignalBlocker block(periodCB);
         periodCB->clear();
         periodCB->FillPeriods();
-        periodCB->SelectSeconds(mainDB_->Params() ? mainDB_->Params()->ChartSpan : 3600);
+        periodCB->SelectSeconds(mainDB_->ParamsCopy().ChartSpan);
     }
     SetPickersToNow();
     errorModel_->SetRoot(mainDB_);
@@ -927,8 +927,8 @@ void TCurrentFrame::periodCBChange() {
     // The chosen period becomes the chart's span; the worker takes it at the
     // next reload.
     const int seconds = periodCB->SelectedSeconds();
-    if (mainDB_ && mainDB_->Params() && seconds > 0)
-        std::atomic_ref<std::int32_t>(mainDB_->Params()->ChartSpan).store(seconds);
+    if (mainDB_ && seconds > 0)
+        mainDB_->UpdateParams([seconds](TParams& params) { params.ChartSpan = seconds; });
     RefreshChart();
 }
 

@@ -25,9 +25,13 @@ void TUnitListV4::NumberUnitLocked(TUnitV4* device) {
 }
 
 TUnitV4* TUnitListV4::AddUnit(TTypeV4* type, std::uint32_t busAddress, std::int32_t number) {
+    std::lock_guard lock(mutex_);
+    return AddUnitLocked(type, busAddress, number);
+}
+
+TUnitV4* TUnitListV4::AddUnitLocked(TTypeV4* type, std::uint32_t busAddress, std::int32_t number) {
     if (!type) return nullptr;
     auto device = std::make_unique<TUnitV4>(store_, type, number, busAddress);
-    std::lock_guard lock(mutex_);
     NumberUnitLocked(device.get());
     // Past the given number too, so a later new device never takes it.
     nextDeviceNumber_ = std::max(nextDeviceNumber_ + 1, number + 1);
@@ -37,7 +41,7 @@ TUnitV4* TUnitListV4::AddUnit(TTypeV4* type, std::uint32_t busAddress, std::int3
 
 TUnitV4* TUnitListV4::AddNewUnit(TTypeV4* type, std::uint32_t busAddress) {
     std::lock_guard lock(mutex_);
-    return AddUnit(type, busAddress, nextDeviceNumber_);
+    return AddUnitLocked(type, busAddress, nextDeviceNumber_);
 }
 
 TUnitV4* TUnitListV4::AddUnitByCode(std::int32_t code, std::uint32_t busAddress) {
@@ -542,6 +546,16 @@ std::shared_ptr<TUnitListV4> TMainDBParamsV4::Units() const {
 std::shared_ptr<TGroups> TMainDBParamsV4::Groups() const {
     std::lock_guard lock(mutex_);
     return groups_;
+}
+
+TParams TMainDBParamsV4::ParamsCopy() const {
+    std::lock_guard lock(mutex_);
+    return *params_;
+}
+
+void TMainDBParamsV4::UpdateParams(const std::function<void(TParams&)>& change) {
+    std::lock_guard lock(mutex_);
+    change(*params_);
 }
 
 TModelSnapshot TMainDBParamsV4::Snapshot() const {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,10 +20,14 @@ class TmainDB;
 class TGroup;
 class TGroups;
 
-// The settings of the installation.
+// The settings of the installation. The live object belongs to the model
+// root: it is written only under the root's lock (UpdateParams, ReplaceLive),
+// and a reader on any thread takes a copy under that lock (ParamsCopy) and
+// reads the copy, or is handed the value with its request.
 class TParams {
   public:
-    TParams(TmainDB* store, TcmdParms* cmdParms) : store_(store), cmdParms_(cmdParms) {}
+    explicit TParams(TmainDB* store = nullptr, TcmdParms* cmdParms = nullptr)
+        : store_(store), cmdParms_(cmdParms) {}
 
     std::int32_t COMPort = 0;
     std::int32_t MeasTime = 0;      // s
@@ -107,12 +112,14 @@ class TUnitListV4 {
     std::int32_t NewChannelNumber();
 
   private:
+    // The ...Locked functions assume the caller holds mutex_.
+    TUnitV4* AddUnitLocked(TTypeV4* type, std::uint32_t busAddress, std::int32_t number);
     void NumberUnitLocked(TUnitV4* device);
     TUnitV4* NextUnitLocked(int& cursor, bool includeDeleted) const;
 
-    TmainDB* store_;                      // not owned
-    TTypeListV4* typeList_;               // not owned
-    mutable std::recursive_mutex mutex_;  // guards units_ and the counters
+    TmainDB* store_;            // not owned
+    TTypeListV4* typeList_;     // not owned
+    mutable std::mutex mutex_;  // guards units_ and the counters
     std::vector<std::unique_ptr<TUnitV4>> units_;
     std::int32_t lastChannelNumber_ = 0;
     std::int32_t lastAlarmUnitNumber_ = 0;
@@ -176,7 +183,7 @@ class TGroup {
     void RenumberLocked();
 
     TGroups* owner_;
-    mutable std::recursive_mutex mutex_;  // guards members_
+    mutable std::mutex mutex_;  // guards members_
     std::vector<std::unique_ptr<TDevGroup>> members_;
 };
 
@@ -211,7 +218,7 @@ class TGroups {
   private:
     TmainDB* store_;  // not owned
     std::shared_ptr<TUnitListV4> units_;
-    mutable std::recursive_mutex mutex_;  // guards groups_ and lastGroupId_
+    mutable std::mutex mutex_;  // guards groups_ and lastGroupId_
     std::vector<std::unique_ptr<TGroup>> groups_;
     std::int32_t lastGroupId_ = 0;
 };
@@ -240,7 +247,11 @@ class TMainDBParamsV4 {
     TTypeListV4* TypeList() const { return typeList_; }
     TcmdParms* CmdParms() const { return cmdParms_; }
     TmainDB* Store() const { return store_.get(); }
+    // The live settings, for set-up before other threads run; everyone else
+    // reads a copy and writes through UpdateParams.
     TParams* Params() const { return params_.get(); }
+    TParams ParamsCopy() const;
+    void UpdateParams(const std::function<void(TParams&)>& change);
 
     std::shared_ptr<TUnitListV4> Units() const;
     std::shared_ptr<TGroups> Groups() const;
@@ -272,7 +283,7 @@ class TMainDBParamsV4 {
     TcmdParms* cmdParms_;    // not owned
     std::unique_ptr<TmainDB> store_;
     std::unique_ptr<TParams> params_;
-    mutable std::mutex mutex_;  // guards liveUnits_, groups_ (which are live) and params_ writes
+    mutable std::mutex mutex_;  // guards liveUnits_, groups_ (which are live) and *params_
     std::shared_ptr<TUnitListV4> liveUnits_;
     std::unique_ptr<TUnitListV4> installList_;
     std::shared_ptr<TGroups> groups_;

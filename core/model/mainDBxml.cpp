@@ -226,7 +226,7 @@ int TmainDB::LoadDefinitions(TMainDBParamsV4* root, const QByteArray& document) 
     if (!doc_.LoadFromBytes(document, &lastError_)) return -1;
 
     const std::shared_ptr<TUnitListV4> current = root->Units();
-    TLoadTarget t{root, root->NewUnitList(), nullptr, *root->Params(), {}, {}};
+    TLoadTarget t{root, root->NewUnitList(), nullptr, root->ParamsCopy(), {}, {}};
     t.units->TakeCounters(*current);
     t.groups = std::make_shared<TGroups>(root->Store(), t.units);
     const TXmlElement* top = doc_.Root();
