@@ -13,18 +13,18 @@
 #include <thread>
 #include <vector>
 
-#include "config/AlarmConfFrame.h"
-#include "config/DevConfFrame.h"
-#include "config/groupConfigFrame.h"
-#include "config/settingsFrame.h"
 #include "app/AdvancedPassword.h"
 #include "app/MainFormLinks.h"
 #include "app/Main_Form.h"
 #include "app/PasswordForm.h"
+#include "app/splash.h"
+#include "config/AlarmConfFrame.h"
+#include "config/DevConfFrame.h"
+#include "config/groupConfigFrame.h"
+#include "config/settingsFrame.h"
 #include "core/common/WindowMessages.h"
 #include "core/common/statusLog.h"
 #include "core/model/DevListV4.h"
-#include "app/splash.h"
 #include "panels/Visual_Frame.h"
 #include "tests/support/TestSupport.h"
 #include "views/currFrame.h"

@@ -9,13 +9,13 @@
 #include <QScreen>
 #include <QTabWidget>
 
-#include "config/settingsFrame.h"
 #include "app/ClosingWaitForm.h"
 #include "app/Main_Form.h"
-#include "core/common/commonClass.h"
-#include "core/common/versionInfo.h"
 #include "app/splash.h"
 #include "app/statusLogFrame.h"
+#include "config/settingsFrame.h"
+#include "core/common/commonClass.h"
+#include "core/common/versionInfo.h"
 #include "panels/Visual_Frame.h"
 #include "platform/Settings.h"
 #include "platform/TimeChangeWatcher.h"

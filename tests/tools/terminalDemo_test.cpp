@@ -11,8 +11,8 @@
 
 #include "app/Main_Form.h"
 #include "app/Startup.h"
-#include "core/common/statusLog.h"
 #include "app/netPathForm.h"
+#include "core/common/statusLog.h"
 #include "tests/support/TestSupport.h"
 #include "views/currFrame.h"
 #include "views/groupTreeFrame.h"
