@@ -18,47 +18,12 @@ namespace tervane {
 
 namespace {
 
-constexpr int kValueBoxHeight = 20;
-constexpr int kValueBoxWidth = 64;
-
 // Tool tips detect rich text by themselves; escaping inside a span keeps
 // names from the server or a file plain.
 QString PlainToolTip(const QString& text) {
     return text.isEmpty()
                ? QString()
                : QStringLiteral("<span>") + text.toHtmlEscaped() + QStringLiteral("</span>");
-}
-
-void DrawBevel(QPainter& painter, const QRect& rect, const TAbBevel& bevel) {
-    if (!bevel.Visible) return;
-    const QColor fill = ColorFromTColor(bevel.Color);
-    if (bevel.SurfaceFrom != kClNone && bevel.SurfaceTo != kClNone) {
-        QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-        gradient.setColorAt(0, ColorFromTColor(bevel.SurfaceFrom));
-        gradient.setColorAt(1, ColorFromTColor(bevel.SurfaceTo));
-        painter.fillRect(rect, gradient);
-    } else if (fill.isValid()) {
-        painter.fillRect(rect, fill);
-    }
-    if (bevel.Style == bsNone || bevel.Width <= 0) return;
-    const QColor light(Qt::white);
-    const QColor dark(Qt::darkGray);
-    const QColor topLeft = bevel.Style == bsRaised ? light : dark;
-    const QColor bottomRight = bevel.Style == bsRaised ? dark : light;
-    for (int i = 0; i < bevel.Width; ++i) {
-        const QRect r = rect.adjusted(i, i, -i - 1, -i - 1);
-        painter.setPen(topLeft);
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(bottomRight);
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
-    }
-}
-
-QColor FontColor(const TFontDesc& font) {
-    const QColor color = ColorFromTColor(font.color);
-    return color.isValid() ? color : QColor(Qt::black);
 }
 
 // The analog kinds' common defaults.
@@ -91,6 +56,11 @@ void MeterBevels(TAbAnalogIndicator& c) {
 }
 
 }  // namespace
+
+QColor FontColor(const TFontDesc& font) {
+    const QColor color = ColorFromTColor(font.color);
+    return color.isValid() ? color : QColor(Qt::black);
+}
 
 // ---- analog base ----
 
@@ -199,49 +169,21 @@ void TAbAnalogIndicator::paintEvent(QPaintEvent*) {
         const QFont font = FontFromDesc(Font);
         const int h = QFontMetrics(font).height() + 2;
         painter.setFont(font);
-        painter.setPen(FontColor(Font));
-        painter.drawText(QRect(0, 0, width(), h), Qt::AlignCenter | Qt::TextSingleLine,
-                         SignalSettings.Name1);
+        const QColor color = FontColor(Font);
+        const QRect band(0, 0, width(), h);
+        if (color.lightness() > 160) {
+            // Light text (the tank's white) gets the dark value colour behind it.
+            QColor backing = ColorFromTColor(BevelValue.Color);
+            if (!backing.isValid() || backing.lightness() > 100) backing = Qt::black;
+            const int w =
+                std::min(width(), QFontMetrics(font).horizontalAdvance(SignalSettings.Name1) + 8);
+            painter.fillRect(QRect((width() - w) / 2, 0, w, h), backing);
+        }
+        painter.setPen(color);
+        painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, SignalSettings.Name1);
         body.setTop(h);
     }
     PaintBody(painter, body);
-}
-
-void TAbAnalogIndicator::PaintValueBox(QPainter& painter, const QRect& box, bool withUnit,
-                                       const TFontDesc* font) const {
-    const TFontDesc& valueFont = font ? *font : FontValue;
-    DrawBevel(painter, box, BevelValue);
-    QString text = ValueText();
-    if (withUnit && !SignalSettings.ValueUnit.isEmpty())
-        text += QLatin1Char(' ') + SignalSettings.ValueUnit;
-    painter.setFont(FontFromDesc(valueFont));
-    painter.setPen(FontColor(valueFont));
-    painter.drawText(box.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextSingleLine, text);
-}
-
-void TAbAnalogIndicator::PaintSectorsLinear(QPainter& painter, const QRect& strip,
-                                            bool vertical) const {
-    const TAbSectorSettings& s = SectorSettings;
-    const std::array<std::array<int, 3>, 3> sectors = {{{s.Sector1From, s.Sector1To, 0},
-                                                        {s.Sector2From, s.Sector2To, 1},
-                                                        {s.Sector3From, s.Sector3To, 2}}};
-    const std::array<TColor, 3> colors = {s.Sector1Color, s.Sector2Color, s.Sector3Color};
-    for (const auto& sector : sectors) {
-        const int from = std::clamp(sector[0], 0, 1000);
-        const int to = std::clamp(sector[1], 0, 1000);
-        if (to <= from) continue;
-        QRect r;
-        if (vertical) {
-            const int y1 = strip.bottom() + 1 - strip.height() * to / 1000;
-            const int y2 = strip.bottom() + 1 - strip.height() * from / 1000;
-            r = QRect(strip.left(), y1, strip.width(), y2 - y1);
-        } else {
-            const int x1 = strip.left() + strip.width() * from / 1000;
-            const int x2 = strip.left() + strip.width() * to / 1000;
-            r = QRect(x1, strip.top(), x2 - x1, strip.height());
-        }
-        painter.fillRect(r, ColorFromTColor(colors[std::size_t(sector[2])]));
-    }
 }
 
 // ---- bars and thermometer ----
@@ -251,24 +193,7 @@ TAbHBar::TAbHBar(QWidget* parent) : TAbAnalogIndicator(parent) {
     BevelValue.Width = 1;
     Font.size = 7;
     FontValue = MakeFontDesc(QStringLiteral("Arial"), 9, true, kClLime);
-    resize(200, 50);
-}
-
-void TAbHBar::PaintBody(QPainter& painter, const QRect& body) {
-    QRect bar = body.adjusted(2, 2, -2, -2);
-    if (Options & opValue) {
-        PaintValueBox(painter,
-                      QRect(bar.right() - kValueBoxWidth + 1, bar.top(), kValueBoxWidth,
-                            std::min(bar.height(), kValueBoxHeight)),
-                      Options & opUnit);
-        bar.setRight(bar.right() - kValueBoxWidth - 3);
-    }
-    bar.setHeight(std::max(BarSettings.minHeight, bar.height() - 6));
-    painter.fillRect(bar, ColorFromTColor(BarSettings.BkColor));
-    const int w = int(std::lround(bar.width() * Fraction()));
-    painter.fillRect(QRect(bar.left(), bar.top(), w, bar.height()),
-                     ColorFromTColor(BarSettings.Color));
-    PaintSectorsLinear(painter, QRect(bar.left(), bar.bottom() + 2, bar.width(), 4), false);
+    resize(220, 64);
 }
 
 TAbVBar::TAbVBar(QWidget* parent) : TAbAnalogIndicator(parent) {
@@ -276,25 +201,7 @@ TAbVBar::TAbVBar(QWidget* parent) : TAbAnalogIndicator(parent) {
     BevelValue.Width = 1;
     Font.size = 7;
     FontValue = MakeFontDesc(QStringLiteral("Arial"), 9, true, kClLime);
-    resize(70, 200);
-}
-
-void TAbVBar::PaintBody(QPainter& painter, const QRect& body) {
-    QRect bar = body.adjusted(2, 2, -2, -2);
-    if (Options & opValue) {
-        PaintValueBox(
-            painter,
-            QRect(bar.left(), bar.bottom() - kValueBoxHeight + 1, bar.width(), kValueBoxHeight),
-            Options & opUnit);
-        bar.setBottom(bar.bottom() - kValueBoxHeight - 3);
-    }
-    const int barWidth = std::max(BarSettings.minWidth, bar.width() / 3);
-    const QRect column(bar.center().x() - barWidth / 2, bar.top(), barWidth, bar.height());
-    painter.fillRect(column, ColorFromTColor(BarSettings.BkColor));
-    const int h = int(std::lround(column.height() * Fraction()));
-    painter.fillRect(QRect(column.left(), column.bottom() + 1 - h, column.width(), h),
-                     ColorFromTColor(BarSettings.Color));
-    PaintSectorsLinear(painter, QRect(column.right() + 3, column.top(), 4, column.height()), true);
+    resize(80, 200);
 }
 
 TAbThermometer::TAbThermometer(QWidget* parent) : TAbAnalogIndicator(parent) {
@@ -307,41 +214,7 @@ TAbThermometer::TAbThermometer(QWidget* parent) : TAbAnalogIndicator(parent) {
     ScaleSettings.Font.bold = true;
     BarSettings.Color = kClRed;
     BarSettings.BkColor = kClWhite;
-    resize(70, 200);
-}
-
-void TAbThermometer::PaintBody(QPainter& painter, const QRect& body) {
-    QRect area = body.adjusted(2, 2, -2, -2);
-    if (Options & opValue) {
-        PaintValueBox(
-            painter,
-            QRect(area.left(), area.bottom() - kValueBoxHeight + 1, area.width(), kValueBoxHeight),
-            Options & opUnit);
-        area.setBottom(area.bottom() - kValueBoxHeight - 3);
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int tube = std::max(BarSettings.minWidth, 6);
-    const int bulb = tube * 2 + 4;
-    const int cx = area.left() + area.width() / 3;
-    const QRect bulbRect(cx - bulb / 2, area.bottom() - bulb + 1, bulb, bulb);
-    const QRect column(cx - tube / 2, area.top(), tube, bulbRect.top() - area.top() + bulb / 2);
-    painter.setPen(Qt::black);
-    painter.setBrush(ColorFromTColor(BarSettings.BkColor));
-    painter.drawRect(column);
-    const int h = int(std::lround((column.height() - bulb / 2) * Fraction())) + bulb / 2;
-    painter.fillRect(QRect(column.left(), column.bottom() + 1 - h, column.width(), h),
-                     ColorFromTColor(BarSettings.Color));
-    painter.setBrush(ColorFromTColor(BarSettings.Color));
-    painter.drawEllipse(bulbRect);
-    // The scale beside the tube.
-    const QRect scale(column.right() + 4, column.top(), 6, column.height() - bulb / 2);
-    PaintSectorsLinear(painter, QRect(scale.left(), scale.top(), 3, scale.height()), true);
-    const int steps = std::max(1, ScaleSettings.Steps);
-    painter.setPen(Qt::black);
-    for (int i = 0; i <= steps; ++i) {
-        const int y = scale.bottom() - scale.height() * i / steps;
-        painter.drawLine(scale.left() + 3, y, scale.right() + 2, y);
-    }
+    resize(80, 200);
 }
 
 // ---- tank ----
@@ -358,64 +231,6 @@ TAbTank::TAbTank(QWidget* parent) : TAbAnalogIndicator(parent) {
     resize(100, 150);
 }
 
-QRect TAbTank::VesselRect() const {
-    QRect vessel = rect().adjusted(2, 2, -2, -2);
-    if (Options & opName1 && !SignalSettings.Name1.isEmpty())
-        vessel.setTop(QFontMetrics(FontFromDesc(Font)).height() + 4);
-    if (Options & opValue) vessel.setBottom(vessel.bottom() - kValueBoxHeight - 3);
-    return vessel;
-}
-
-QRect TAbTank::LiquidRect(const QRect& vessel) const {
-    const double f = Fraction();
-    if (TankSettings.Style == tsHorizontal) {
-        const int w = int(std::lround(vessel.width() * f));
-        return QRect(vessel.left(), vessel.top(), w, vessel.height());
-    }
-    const int h = int(std::lround(vessel.height() * f));
-    return QRect(vessel.left(), vessel.bottom() + 1 - h, vessel.width(), h);
-}
-
-void TAbTank::PaintBody(QPainter& painter, const QRect& body) {
-    const QRect vessel = VesselRect();
-    if (Options & opValue)
-        PaintValueBox(
-            painter, QRect(body.left() + 2, vessel.bottom() + 3, body.width() - 4, kValueBoxHeight),
-            Options & opUnit, &Font);  // the tank's value text is in its font
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    switch (TankSettings.Style) {
-        case tsEllipse:
-            path.addEllipse(vessel);
-            break;
-        case tsRoundRect:
-            path.addRoundedRect(vessel, 10, 10);
-            break;
-        case tsCrater: {
-            const int crater = std::clamp(TankSettings.CraterWidth, 0, vessel.width() / 2);
-            path.moveTo(vessel.topLeft());
-            path.lineTo(vessel.left() + crater, vessel.bottom());
-            path.lineTo(vessel.right() - crater, vessel.bottom());
-            path.lineTo(vessel.topRight());
-            path.closeSubpath();
-            break;
-        }
-        default:
-            path.addRect(vessel);
-            break;
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ColorFromTColor(TankSettings.BkColor));
-    painter.drawPath(path);
-    painter.save();
-    painter.setClipPath(path);
-    painter.fillRect(LiquidRect(vessel), ColorFromTColor(TankSettings.Color));
-    painter.restore();
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
-}
-
 // ---- linear meters ----
 
 TAbHMeter::TAbHMeter(QWidget* parent) : TAbAnalogIndicator(parent) {
@@ -428,35 +243,6 @@ TAbHMeter::TAbHMeter(QWidget* parent) : TAbAnalogIndicator(parent) {
     resize(220, 90);
 }
 
-void TAbHMeter::PaintBody(QPainter& painter, const QRect& body) {
-    const QRect outer = body.adjusted(1, 1, -1, -1);
-    DrawBevel(painter, outer, BevelOuter);
-    const QRect inner = outer.adjusted(BevelOuter.Spacing + 1, BevelOuter.Spacing + 1,
-                                       -BevelOuter.Spacing - 1, -BevelOuter.Spacing - 1);
-    DrawBevel(painter, inner, BevelInner);
-    const QRect scale = inner.adjusted(8, inner.height() / 3, -8, -inner.height() / 3);
-    PaintSectorsLinear(painter, QRect(scale.left(), scale.top(), scale.width(), 5), false);
-    painter.setPen(Qt::black);
-    const int steps = std::max(1, ScaleSettings.Steps);
-    for (int i = 0; i <= steps; ++i) {
-        const int x = scale.left() + scale.width() * i / steps;
-        painter.drawLine(x, scale.top() + 5, x, scale.top() + 11);
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double x = scale.left() + scale.width() * Fraction();
-    QPolygonF pointer;
-    pointer << QPointF(x, scale.top() + 6) << QPointF(x - 5, scale.bottom())
-            << QPointF(x + 5, scale.bottom());
-    painter.setBrush(ColorFromTColor(ScaleSettings.PointerColor));
-    painter.drawPolygon(pointer);
-    if (Options & opUnit && !SignalSettings.ValueUnit.isEmpty()) {
-        painter.setFont(FontFromDesc(FontUnit));
-        painter.setPen(FontColor(FontUnit));
-        painter.drawText(inner.adjusted(0, 0, -4, -2), Qt::AlignRight | Qt::AlignBottom,
-                         SignalSettings.ValueUnit);
-    }
-}
-
 TAbVMeter::TAbVMeter(QWidget* parent) : TAbAnalogIndicator(parent) {
     CommonDefaults(*this, false);
     MeterBevels(*this);
@@ -466,36 +252,6 @@ TAbVMeter::TAbVMeter(QWidget* parent) : TAbAnalogIndicator(parent) {
     ScaleSettings.Font.size = 11;
     ScaleSettings.Font.bold = true;
     resize(90, 220);
-}
-
-void TAbVMeter::PaintBody(QPainter& painter, const QRect& body) {
-    QRect outer = body.adjusted(1, 1, -1, -1);
-    if (Options & opValue) {
-        PaintValueBox(painter,
-                      QRect(outer.left(), outer.bottom() - kValueBoxHeight + 1, outer.width(),
-                            kValueBoxHeight),
-                      Options & opUnit);
-        outer.setBottom(outer.bottom() - kValueBoxHeight - 3);
-    }
-    DrawBevel(painter, outer, BevelOuter);
-    const QRect inner = outer.adjusted(BevelOuter.Spacing + 1, BevelOuter.Spacing + 1,
-                                       -BevelOuter.Spacing - 1, -BevelOuter.Spacing - 1);
-    DrawBevel(painter, inner, BevelInner);
-    const QRect scale = inner.adjusted(inner.width() / 3, 8, -inner.width() / 3, -8);
-    PaintSectorsLinear(painter, QRect(scale.left(), scale.top(), 5, scale.height()), true);
-    painter.setPen(Qt::black);
-    const int steps = std::max(1, ScaleSettings.Steps);
-    for (int i = 0; i <= steps; ++i) {
-        const int y = scale.bottom() - scale.height() * i / steps;
-        painter.drawLine(scale.left() + 5, y, scale.left() + 11, y);
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double y = scale.bottom() - scale.height() * Fraction();
-    QPolygonF pointer;
-    pointer << QPointF(scale.left() + 6, y) << QPointF(scale.right(), y - 5)
-            << QPointF(scale.right(), y + 5);
-    painter.setBrush(ColorFromTColor(ScaleSettings.PointerColor));
-    painter.drawPolygon(pointer);
 }
 
 // ---- round meters ----
@@ -516,55 +272,6 @@ TAbRMeter::TAbRMeter(QWidget* parent, int sweep) : TAbAnalogIndicator(parent), s
 double TAbRMeter::PointerAngle() const {
     const double start = 90.0 + sweep_ / 2.0;
     return start - Fraction() * sweep_;
-}
-
-void TAbRMeter::PaintBody(QPainter& painter, const QRect& body) {
-    const QRect outer = body.adjusted(1, 1, -1, -1);
-    DrawBevel(painter, outer, BevelOuter);
-    const QRect inner = outer.adjusted(BevelOuter.Spacing + 1, BevelOuter.Spacing + 1,
-                                       -BevelOuter.Spacing - 1, -BevelOuter.Spacing - 1);
-    DrawBevel(painter, inner, BevelInner);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // An arc wider than a half circle reaches below its centre.
-    const double below = sweep_ > 180 ? std::sin(qDegreesToRadians((sweep_ - 180) / 2.0)) : 0.0;
-    const int radius =
-        std::max(4, std::min(inner.width() / 2, int((inner.height() - 12) / (1.0 + below))) - 6);
-    const QPointF centre(inner.center().x(), inner.top() + 6 + radius);
-    const QRectF arcRect(centre.x() - radius, centre.y() - radius, 2.0 * radius, 2.0 * radius);
-    const TAbSectorSettings& s = SectorSettings;
-    const std::array<std::array<int, 2>, 3> sectors = {
-        {{s.Sector1From, s.Sector1To}, {s.Sector2From, s.Sector2To}, {s.Sector3From, s.Sector3To}}};
-    const std::array<TColor, 3> colors = {s.Sector1Color, s.Sector2Color, s.Sector3Color};
-    const double start = 90.0 + sweep_ / 2.0;
-    for (std::size_t i = 0; i < sectors.size(); ++i) {
-        const int from = std::clamp(sectors[i][0], 0, 1000);
-        const int to = std::clamp(sectors[i][1], 0, 1000);
-        if (to <= from) continue;
-        QPen pen(ColorFromTColor(colors[i]), 5);
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
-        const double a = start - sweep_ * from / 1000.0;
-        painter.drawArc(arcRect, int(a * 16), int(-sweep_ * (to - from) / 1000.0 * 16));
-    }
-    if (ScaleSettings.DrawLine) {
-        painter.setPen(Qt::black);
-        painter.drawArc(arcRect.adjusted(3, 3, -3, -3), int(start * 16), int(-sweep_ * 16));
-    }
-    const double angle = qDegreesToRadians(PointerAngle());
-    const QPointF tip(centre.x() + std::cos(angle) * (radius - 2),
-                      centre.y() - std::sin(angle) * (radius - 2));
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(ColorFromTColor(ArrowSettings.ColorBrush));
-    const QPointF side(std::sin(angle) * 3, std::cos(angle) * 3);
-    painter.drawPolygon(QPolygonF() << centre + side << tip << centre - side);
-    painter.setBrush(ColorFromTColor(ArrowSettings.ColorCP1Brush));
-    painter.drawEllipse(centre, 4, 4);
-    if (Options & opUnit && !SignalSettings.ValueUnit.isEmpty()) {
-        painter.setFont(FontFromDesc(ScaleSettings.Font));
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(centre.x() - radius, centre.y() + 6, 2.0 * radius, 20),
-                         Qt::AlignCenter, SignalSettings.ValueUnit);
-    }
 }
 
 TAb120Meter::TAb120Meter(QWidget* parent) : TAbRMeter(parent, 120) {}
@@ -590,10 +297,6 @@ void TAbValueInd::Assign(const TAbValueInd& source) {
     Options = source.Options;
     SignalSettings.ValueFormat = source.SignalSettings.ValueFormat;
     Changed();
-}
-
-void TAbValueInd::PaintBody(QPainter& painter, const QRect& body) {
-    PaintValueBox(painter, body.adjusted(1, 1, -1, -1), Options & opUnit);
 }
 
 // ---- time display ----
@@ -857,73 +560,6 @@ void TAbLED::contextMenuEvent(QContextMenuEvent* event) {
         event->accept();
     } else {
         QWidget::contextMenuEvent(event);
-    }
-}
-
-void TAbLED::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int w = led_.Width;
-    const int h = led_.Height;
-    QRect ledRect;
-    QRect textRect;
-    const int textSpace = caption_.isEmpty() ? 0 : spacing_;
-    switch (position_) {
-        case lpLeft:
-            ledRect = QRect(0, (height() - h) / 2, w, h);
-            textRect = QRect(w + textSpace, 0, width() - w - textSpace, height());
-            break;
-        case lpRight:
-            ledRect = QRect(width() - w, (height() - h) / 2, w, h);
-            textRect = QRect(0, 0, width() - w - textSpace, height());
-            break;
-        case lpTop:
-            ledRect = QRect((width() - w) / 2, 1, w, h);
-            textRect = QRect(0, h + 2 + textSpace, width(), height() - h - 2 - textSpace);
-            break;
-        case lpBottom:
-            ledRect = QRect((width() - w) / 2, height() - h - 1, w, h);
-            textRect = QRect(0, 0, width(), height() - h - 2 - textSpace);
-            break;
-    }
-    const QColor color = ColorFromTColor(ShowsLit() ? led_.ColorOn : led_.ColorOff);
-    painter.setPen(QPen(Qt::darkGray, 1));
-    painter.setBrush(color.isValid() ? color : QColor(Qt::lightGray));
-    const QRectF r = QRectF(ledRect).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPolygonF polygon;
-    switch (led_.Shape) {
-        case sRound:
-            painter.drawEllipse(r);
-            break;
-        case sRectangle:
-            painter.drawRect(r);
-            break;
-        case sArrowLeft:
-            polygon << QPointF(r.left(), r.center().y()) << r.topRight() << r.bottomRight();
-            break;
-        case sArrowRight:
-            polygon << QPointF(r.right(), r.center().y()) << r.topLeft() << r.bottomLeft();
-            break;
-        case sArrowUp:
-            polygon << QPointF(r.center().x(), r.top()) << r.bottomLeft() << r.bottomRight();
-            break;
-        case sArrowDown:
-            polygon << QPointF(r.center().x(), r.bottom()) << r.topLeft() << r.topRight();
-            break;
-        case sDiamondLeft:  // a backslash-like bar
-            polygon << r.topLeft() << QPointF(r.left() + r.width() / 3, r.top()) << r.bottomRight()
-                    << QPointF(r.right() - r.width() / 3, r.bottom());
-            break;
-        case sDiamondRight:
-            polygon << r.topRight() << QPointF(r.right() - r.width() / 3, r.top()) << r.bottomLeft()
-                    << QPointF(r.left() + r.width() / 3, r.bottom());
-            break;
-    }
-    if (!polygon.isEmpty()) painter.drawPolygon(polygon);
-    if (!caption_.isEmpty()) {
-        painter.setFont(FontFromDesc(font_));
-        painter.setPen(FontColor(font_));
-        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, caption_);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "panels/LedCondition.h"
 
 class QMenu;
+class QPainter;
 
 namespace tervane {
 
@@ -105,6 +106,12 @@ struct TAbTankSettings {
     int CraterWidth = 20;
 };
 
+// A bevelled box: its surface (flat or a gradient) and its raised or
+// lowered edge.
+void DrawBevel(QPainter& painter, const QRect& rect, const TAbBevel& bevel);
+// A font's colour; black for none.
+QColor FontColor(const TFontDesc& font);
+
 // The common base of the ten analog indicators: value with minimum/maximum
 // memory, range, limits, sectors, name, unit and value format, and the
 // mouse-enter/leave notifications the panel hooks.
@@ -174,7 +181,9 @@ class TAbAnalogIndicator : public QWidget {
     // The value's text in `font` (FontValue when none).
     void PaintValueBox(QPainter& painter, const QRect& box, bool withUnit,
                        const TFontDesc* font = nullptr) const;
-    void PaintSectorsLinear(QPainter& painter, const QRect& strip, bool vertical) const;
+    // With opValue: the value box (and unit) across the bottom of `area`,
+    // which then ends above it.
+    void PaintValueBoxBelow(QPainter& painter, QRect& area) const;
     QColor SectorColorAt(int position) const;  // 0..1000
     void UpdateToolTip();
 

@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -148,7 +149,22 @@ QPainterPath TAdvShape::OutlinePath() const {
     turn.translate(c.x(), c.y());
     turn.rotate(-angle_);  // counter-clockwise on screen
     turn.translate(-c.x(), -c.y());
-    return turn.map(path);
+    const QPainterPath turned = turn.map(path);
+    // The turned shape keeps its proportions and shrinks until it fits the
+    // control, which would otherwise cut its corners off.
+    const QRectF room = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF bounds = turned.boundingRect();
+    double k = 1.0;
+    if (bounds.width() > room.width() && bounds.width() > 0)
+        k = std::min(k, room.width() / bounds.width());
+    if (bounds.height() > room.height() && bounds.height() > 0)
+        k = std::min(k, room.height() / bounds.height());
+    if (k >= 1.0) return turned;
+    QTransform fit;
+    fit.translate(c.x(), c.y());
+    fit.scale(k, k);
+    fit.translate(-c.x(), -c.y());
+    return fit.map(turned);
 }
 
 void TAdvShape::paintEvent(QPaintEvent*) {

@@ -507,6 +507,13 @@ QPoint TVisConfig::ScrollPos() const {
     return surface_ ? -surface_->pos() : QPoint();
 }
 
+void TVisConfig::ClearHoverText() {
+    hoverText_.clear();
+    if (hoverItem_ == nullptr) return;
+    SetStatusItem(hoverItem_, QString(), -1, false);
+    FreeStatusItem(hoverItem_);
+}
+
 void TVisConfig::PostHoverText(const QString& text) {
     hoverText_ = text;
     if (hoverItem_ == nullptr) hoverItem_ = NewStatusItem();

@@ -380,6 +380,8 @@ class TVisConfig {
     // The hover text last posted to the status bar.
     const QString& HoverText() const { return hoverText_; }
     void PostHoverText(const QString& text);
+    // The pointer left the panel, or the panel's page went away.
+    void ClearHoverText();
 
   private:
     QScrollArea* scrollBox_;   // not owned

@@ -247,13 +247,24 @@ void TVisualFrame::CreateComponents() {
     rightLayout->addWidget(title);
     auto* bar = new QWidget(right);
     bar->setObjectName(QStringLiteral("cbarIndicators"));
-    bar->setMinimumHeight(34);
-    cbarIndicators = new QHBoxLayout(bar);
+    // Two rows, so that the file and object tools fit beside the channel
+    // list at the main window's design size: files and objects above,
+    // asking and indicator commands below.
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    cbarIndicators = new QHBoxLayout;
     cbarIndicators->setContentsMargins(0, 0, 0, 0);
+    cbarAsking = new QHBoxLayout;
+    cbarAsking->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(cbarIndicators);
+    rows->addLayout(cbarAsking);
     rightLayout->addWidget(bar);
     spl1->addWidget(right);
     spl1->setChildrenCollapsible(false);
-    pnlDevices->setMinimumWidth(10);
+    constexpr int kChannelListWidth = 150;  // names and numbers stay readable
+    pnlDevices->setMinimumWidth(kChannelListWidth);
+    spl1->setStretchFactor(1, 1);
     spl1->setSizes({177, 600});
 
     // Objects tool bar: exactly one tool down.
@@ -354,6 +365,7 @@ void TVisualFrame::CreateComponents() {
     imgPlan->setAttribute(Qt::WA_TransparentForMouseEvents);
     imgPlan->setGeometry(0, 0, 10, 10);
     rightLayout->addWidget(scrlboxIndicArea, 1);
+    scrlboxIndicArea->installEventFilter(this);
 
     pnlFileName = new QLabel(right);
     pnlFileName->setObjectName(QStringLiteral("pnlFileName"));
@@ -472,15 +484,18 @@ void TVisualFrame::SetEditMode(bool editMode) {
 }
 
 void TVisualFrame::ArrangeToolbars() {
-    QWidget* order[] = {tlbFileSimple, tlbFile, tlbObjects, pnlAskingDevices, tlbIndManagement};
-    for (QWidget* bar : order) cbarIndicators->removeWidget(bar);
-    for (QWidget* bar : order) cbarIndicators->addWidget(bar);
-    cbarIndicators->addStretch(0);
-    // Only one stretch at the end.
-    for (int i = cbarIndicators->count() - 2; i >= 0; --i) {
-        QLayoutItem* item = cbarIndicators->itemAt(i);
-        if (item && item->spacerItem()) delete cbarIndicators->takeAt(i);
-    }
+    const auto arrange = [](QHBoxLayout* row, std::initializer_list<QWidget*> order) {
+        for (QWidget* bar : order) row->removeWidget(bar);
+        for (QWidget* bar : order) row->addWidget(bar);
+        row->addStretch(0);
+        // Only one stretch at the end.
+        for (int i = row->count() - 2; i >= 0; --i) {
+            QLayoutItem* item = row->itemAt(i);
+            if (item && item->spacerItem()) delete row->takeAt(i);
+        }
+    };
+    arrange(cbarIndicators, {tlbFileSimple, tlbFile, tlbObjects});
+    arrange(cbarAsking, {pnlAskingDevices, tlbIndManagement});
 }
 
 void TVisualFrame::SetShown(bool shown) {
@@ -758,12 +773,22 @@ void TVisualFrame::SurfaceMouseDown(Qt::MouseButton button, const QPoint& at,
             }
         } else {
             SetShapeToolType(shape->Control(), tool - 2);
+            constexpr int kEllipseTool = 5;  // in a square it would be a circle
+            if (tool == kEllipseTool) {
+                QWidget* control = shape->Control();
+                control->resize(control->width() * 3 / 2, control->height());
+            }
         }
     } catch (const std::exception& error) {
         ShowError(QString::fromStdString(error.what()), QString::fromLatin1(kAppTitle));
     }
     UpdateSaveButton();
     SelectTool(0);  // every object needs its own click on a tool
+}
+
+void TVisualFrame::hideEvent(QHideEvent* event) {
+    config_->ClearHoverText();  // another page: its status shows nothing of the panel
+    QWidget::hideEvent(event);
 }
 
 void TVisualFrame::SurfaceMouseMove(Qt::MouseButtons buttons, const QPoint& globalPos) {
@@ -780,6 +805,8 @@ void TVisualFrame::SurfaceMouseUp() {
 }
 
 bool TVisualFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scrlboxIndicArea && event->type() == QEvent::Leave && config_)
+        config_->ClearHoverText();  // the pointer left the panel
     if (watched != surface) return QWidget::eventFilter(watched, event);
     const QPoint scroll = config_ ? config_->ScrollPos() : QPoint();
     switch (event->type()) {

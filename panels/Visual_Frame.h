@@ -135,7 +135,8 @@ class TVisualFrame : public QWidget, public TCurrentPanelLink, public TPanelFram
     QToolBar* tlbFileSimple = nullptr;
     QWidget* pnlAskingDevices = nullptr;
     QToolBar* tlbIndManagement = nullptr;
-    QHBoxLayout* cbarIndicators = nullptr;
+    QHBoxLayout* cbarIndicators = nullptr;  // file and object tools
+    QHBoxLayout* cbarAsking = nullptr;      // asking and indicator commands
     QScrollArea* scrlboxIndicArea = nullptr;
     TPanelSurface* surface = nullptr;
     QLabel* imgPlan = nullptr;
@@ -176,6 +177,7 @@ class TVisualFrame : public QWidget, public TCurrentPanelLink, public TPanelFram
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void CreateComponents();

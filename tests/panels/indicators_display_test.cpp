@@ -227,11 +227,17 @@ TEST(ShapeWidget, RotationTurnsTheOutlineAboutTheCentre) {
     shape.SetPenStyle(psClear);
     const QRectF flat = shape.OutlinePath().boundingRect();
     EXPECT_NEAR(flat.width(), 100, 0.5);
+    // Turned, the shape keeps its proportions and fits inside its control.
     shape.SetAngle(90);
     const QRectF turned = shape.OutlinePath().boundingRect();
-    EXPECT_NEAR(turned.width(), 40, 0.5);
-    EXPECT_NEAR(turned.height(), 100, 0.5);
+    EXPECT_NEAR(turned.height(), 40, 0.5);
+    EXPECT_NEAR(turned.width(), 16, 0.5);
     EXPECT_NEAR(turned.center().x(), 50, 0.5);
+    for (const double angle : {30.0, 45.0, 137.5}) {
+        shape.SetAngle(angle);
+        const QRectF r = shape.OutlinePath().boundingRect();
+        EXPECT_TRUE(QRectF(shape.rect()).adjusted(-0.01, -0.01, 0.01, 0.01).contains(r)) << angle;
+    }
 
     shape.SetAngle(0);
     shape.SetShapeType(stCircle);

@@ -1,0 +1,276 @@
+#include "panels/LinearScaleDraw.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "panels/AbIndicatorsU.h"
+
+namespace tervane {
+
+namespace {
+
+constexpr double kSectorWidth = 4;
+constexpr double kMajorTick = 7;
+constexpr double kMinorTick = 4;
+constexpr double kLabelGap = 2;
+
+QColor ScaleColor(const TAbAnalogIndicator& c) {
+    const QColor color = ColorFromTColor(c.ScaleSettings.Font.color);
+    return color.isValid() ? color : QColor(Qt::black);
+}
+
+}  // namespace
+
+QString ScaleLabel(const TAbAnalogIndicator& c, int step) {
+    const int steps = std::max(1, c.ScaleSettings.Steps);
+    const double from = c.SignalSettings.ValueFrom;
+    const double to = c.SignalSettings.ValueTo;
+    double value = from + (to - from) * step / steps;
+    if (std::fabs(value) < 1e-9 * std::max(1.0, std::fabs(to - from))) value = 0;
+    return FormatPicture(value, c.SignalSettings.ValueFormat);
+}
+
+QSizeF ScaleLabelSize(const TAbAnalogIndicator& c) {
+    const QFontMetricsF metrics(FontFromDesc(c.ScaleSettings.Font));
+    double width = 0;
+    for (int i = 0; i <= std::max(1, c.ScaleSettings.Steps); ++i)
+        width = std::max(width, metrics.horizontalAdvance(ScaleLabel(c, i)));
+    return {width, metrics.height()};
+}
+
+int LabelStride(double spacing, double extent, int steps) {
+    if (spacing <= 0) return steps + 1;
+    constexpr double kClearance = 6;  // pixels between neighbouring numbers
+    int needed = 1;
+    while (needed <= steps && spacing * needed < extent + kClearance) ++needed;
+    // A stride that divides the steps keeps the last number as well.
+    for (int stride = needed; stride <= steps; ++stride)
+        if (steps % stride == 0) return stride;
+    return needed;
+}
+
+double LinearScaleDepth(const TAbAnalogIndicator& c, bool vertical) {
+    const QSizeF label = ScaleLabelSize(c);
+    return kSectorWidth + 1 + kMajorTick + kLabelGap + (vertical ? label.width() : label.height());
+}
+
+void DrawLinearScale(QPainter& painter, const TAbAnalogIndicator& c, const QLineF& axis,
+                     const QPointF& outward, const QRectF& bounds) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF inward = -outward;
+    const TAbSectorSettings& s = c.SectorSettings;
+    const std::array<std::array<int, 2>, 3> bands = {
+        {{s.Sector1From, s.Sector1To}, {s.Sector2From, s.Sector2To}, {s.Sector3From, s.Sector3To}}};
+    const std::array<TColor, 3> colors = {s.Sector1Color, s.Sector2Color, s.Sector3Color};
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const int from = std::clamp(bands[i][0], 0, 1000);
+        const int to = std::clamp(bands[i][1], 0, 1000);
+        if (to <= from) continue;
+        const QPointF a = axis.pointAt(from / 1000.0);
+        const QPointF b = axis.pointAt(to / 1000.0);
+        QPolygonF band;
+        band << a << b << b + inward * kSectorWidth << a + inward * kSectorWidth;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ColorFromTColor(colors[i]));
+        painter.drawPolygon(band);
+    }
+    const QColor color = ScaleColor(c);
+    painter.setPen(QPen(color, 1));
+    if (c.ScaleSettings.DrawLine) painter.drawLine(axis);
+    const int steps = std::max(1, c.ScaleSettings.Steps);
+    const int sub = std::max(1, c.ScaleSettings.SubSteps);
+    for (int i = 0; i <= steps * sub; ++i) {
+        const QPointF p = axis.pointAt(double(i) / (steps * sub));
+        const double length = i % sub == 0 ? kMajorTick : kMinorTick;
+        painter.drawLine(p, p + outward * length);
+    }
+    const QFont font = FontFromDesc(c.ScaleSettings.Font);
+    painter.setFont(font);
+    const QSizeF label = ScaleLabelSize(c);
+    const bool vertical = std::fabs(outward.x()) > std::fabs(outward.y());
+    const double spacing = axis.length() / steps;
+    const int stride = LabelStride(spacing, vertical ? label.height() : label.width(), steps);
+    for (int i = 0; i <= steps; i += stride) {
+        const QPointF p = axis.pointAt(double(i) / steps) + outward * (kMajorTick + kLabelGap);
+        QRectF box;
+        Qt::Alignment align;
+        if (vertical) {
+            const double top = std::clamp(p.y() - label.height() / 2, bounds.top(),
+                                          std::max(bounds.top(), bounds.bottom() - label.height()));
+            box = QRectF(outward.x() > 0 ? p.x() : p.x() - label.width(), top, label.width(),
+                         label.height());
+            align = (outward.x() > 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+        } else {
+            const double left = std::clamp(p.x() - label.width() / 2, bounds.left(),
+                                           std::max(bounds.left(), bounds.right() - label.width()));
+            box = QRectF(left, outward.y() > 0 ? p.y() : p.y() - label.height(), label.width(),
+                         label.height());
+            align = Qt::AlignHCenter | (outward.y() > 0 ? Qt::AlignTop : Qt::AlignBottom);
+        }
+        painter.drawText(box, align | Qt::TextSingleLine, ScaleLabel(c, i));
+    }
+    painter.restore();
+}
+
+}  // namespace tervane
+
+// ---- bars, thermometer and linear meters ----
+
+namespace tervane {
+
+namespace {
+
+constexpr int kValueBoxHeight = 20;
+constexpr int kValueBoxWidth = 64;
+
+// The inner face of a meter inside its two bevels.
+QRect MeterFace(QPainter& painter, const TAbAnalogIndicator& c, const QRect& outer) {
+    DrawBevel(painter, outer, c.BevelOuter);
+    const int inset = c.BevelOuter.Spacing + c.BevelOuter.Width;
+    const QRect inner = outer.adjusted(inset, inset, -inset, -inset);
+    DrawBevel(painter, inner, c.BevelInner);
+    const int pad = c.BevelInner.Spacing + c.BevelInner.Width;
+    return inner.adjusted(pad, pad, -pad, -pad);
+}
+
+void DrawPointer(QPainter& painter, const QPointF& tip, const QPointF& back, double halfWidth,
+                 TColor color) {
+    const QLineF along(tip, back);
+    const QPointF n = QPointF(-(back.y() - tip.y()), back.x() - tip.x()) / along.length();
+    QPolygonF pointer;
+    pointer << tip << back + n * halfWidth << back - n * halfWidth;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(ColorFromTColor(color));
+    painter.drawPolygon(pointer);
+}
+
+}  // namespace
+
+void TAbHBar::PaintBody(QPainter& painter, const QRect& body) {
+    QRect area = body.adjusted(2, 2, -2, -2);
+    if (Options & opValue) {
+        PaintValueBox(painter,
+                      QRect(area.right() - kValueBoxWidth + 1, area.top(), kValueBoxWidth,
+                            std::min(area.height(), kValueBoxHeight)),
+                      Options & opUnit);
+        area.setRight(area.right() - kValueBoxWidth - 4);
+    }
+    const int depth = int(std::ceil(LinearScaleDepth(*this, false)));
+    const int thickness =
+        std::min(area.height(), std::max({BarSettings.minWidth, 6, area.height() - depth - 1}));
+    const QRect bar(area.left(), area.top(), area.width(), thickness);
+    painter.fillRect(bar, ColorFromTColor(BarSettings.BkColor));
+    const int w = int(std::lround(bar.width() * Fraction()));
+    painter.fillRect(QRect(bar.left(), bar.top(), w, bar.height()),
+                     ColorFromTColor(BarSettings.Color));
+    const double y = bar.bottom() + 1 + kSectorWidth;
+    DrawLinearScale(painter, *this, QLineF(bar.left(), y, bar.right() + 1, y), QPointF(0, 1),
+                    QRectF(body));
+}
+
+void TAbVBar::PaintBody(QPainter& painter, const QRect& body) {
+    QRect area = body.adjusted(2, 2, -2, -2);
+    PaintValueBoxBelow(painter, area);
+    const int half = int(std::ceil(ScaleLabelSize(*this).height() / 2));
+    area.adjust(0, half, 0, -half);
+    const int depth = int(std::ceil(LinearScaleDepth(*this, true)));
+    const int thickness = std::clamp(area.width() - depth - 4, std::max(6, BarSettings.minHeight),
+                                     std::max({6, BarSettings.minHeight, 24}));
+    const int left = area.left() + std::max(0, (area.width() - depth - thickness) / 2);
+    const QRect column(left, area.top(), thickness, area.height());
+    painter.fillRect(column, ColorFromTColor(BarSettings.BkColor));
+    const int h = int(std::lround(column.height() * Fraction()));
+    painter.fillRect(QRect(column.left(), column.bottom() + 1 - h, column.width(), h),
+                     ColorFromTColor(BarSettings.Color));
+    const double x = column.right() + 1 + kSectorWidth;
+    DrawLinearScale(painter, *this, QLineF(x, column.bottom() + 1, x, column.top()), QPointF(1, 0),
+                    QRectF(body));
+}
+
+void TAbThermometer::PaintBody(QPainter& painter, const QRect& body) {
+    QRect area = body.adjusted(2, 2, -2, -2);
+    PaintValueBoxBelow(painter, area);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int half = int(std::ceil(ScaleLabelSize(*this).height() / 2));
+    const int depth = int(std::ceil(LinearScaleDepth(*this, true)));
+    const int tube = std::max({BarSettings.minWidth, 6, std::min(12, area.width() / 6)});
+    const int bulb = tube * 2 + 4;
+    const int cx = area.left() + std::max(bulb / 2, (area.width() - depth - bulb) / 2 + bulb / 2);
+    const QRect bulbRect(cx - bulb / 2, area.bottom() - bulb + 1, bulb, bulb);
+    // The scale runs from just above the bulb to the tube's top.
+    const int scaleBottom = bulbRect.top() - 2;
+    const int scaleTop = area.top() + half;
+    const int minLength = std::max(0, BarSettings.minHeight);
+    const QRect column(cx - tube / 2, std::min(scaleTop - 2, scaleBottom - minLength), tube,
+                       bulbRect.top() - std::min(scaleTop - 2, scaleBottom - minLength) + bulb / 2);
+    painter.setPen(QPen(Qt::darkGray, 1));
+    painter.setBrush(ColorFromTColor(BarSettings.BkColor));
+    painter.drawRoundedRect(column, tube / 2.0, tube / 2.0);
+    const int h = int(std::lround((scaleBottom - scaleTop) * Fraction())) +
+                  (bulbRect.top() + bulb / 2 - scaleBottom);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ColorFromTColor(BarSettings.Color));
+    painter.drawRect(
+        QRectF(column.left() + 2, bulbRect.top() + bulb / 2 - h, column.width() - 4, h));
+    painter.setPen(QPen(Qt::darkGray, 1));
+    painter.drawEllipse(bulbRect);
+    const double x = std::max(column.right(), bulbRect.right() - tube / 2) + 3 + kSectorWidth;
+    DrawLinearScale(painter, *this, QLineF(x, scaleBottom, x, scaleTop), QPointF(1, 0),
+                    QRectF(body));
+}
+
+void TAbHMeter::PaintBody(QPainter& painter, const QRect& body) {
+    const QRect face = MeterFace(painter, *this, body.adjusted(1, 1, -1, -1));
+    const QSizeF label = ScaleLabelSize(*this);
+    const QFontMetrics unitMetrics(FontFromDesc(FontUnit));
+    const int bottomRoom = std::max(kValueBoxHeight, unitMetrics.height()) + 2;
+    const double inset = std::max(6.0, label.width() / 2 + 2);
+    const double axisY = face.top() + 2 + label.height() + kLabelGap + kMajorTick;
+    const QLineF axis(face.left() + inset, axisY, face.right() - inset, axisY);
+    DrawLinearScale(painter, *this, axis, QPointF(0, -1), QRectF(face));
+    const double x = axis.pointAt(Fraction()).x();
+    const double pointerTop = axisY + kSectorWidth + 1;
+    const double pointerBottom = std::max(pointerTop + 6, double(face.bottom() - bottomRoom));
+    DrawPointer(painter, QPointF(x, pointerTop), QPointF(x, pointerBottom), 5,
+                ScaleSettings.PointerColor);
+    const QRect bottom(face.left() + 2, face.bottom() - bottomRoom + 2, face.width() - 4,
+                       bottomRoom - 2);
+    if (Options & opValue)
+        PaintValueBox(painter, QRect(bottom.left(), bottom.top(), kValueBoxWidth, bottom.height()),
+                      false);
+    if (Options & opUnit && !SignalSettings.ValueUnit.isEmpty()) {
+        painter.setFont(FontFromDesc(FontUnit));
+        painter.setPen(FontColor(FontUnit));
+        painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, SignalSettings.ValueUnit);
+    }
+}
+
+void TAbVMeter::PaintBody(QPainter& painter, const QRect& body) {
+    QRect outer = body.adjusted(1, 1, -1, -1);
+    if (Options & opValue) {
+        PaintValueBox(painter,
+                      QRect(outer.left(), outer.bottom() - kValueBoxHeight + 1, outer.width(),
+                            kValueBoxHeight),
+                      Options & opUnit);
+        outer.setBottom(outer.bottom() - kValueBoxHeight - 3);
+    }
+    const QRect face = MeterFace(painter, *this, outer);
+    const QSizeF label = ScaleLabelSize(*this);
+    const double inset = label.height() / 2 + 2;
+    const double axisX = face.left() + 2 + label.width() + kLabelGap + kMajorTick;
+    const QLineF axis(axisX, face.bottom() - inset, axisX, face.top() + inset);
+    DrawLinearScale(painter, *this, axis, QPointF(-1, 0), QRectF(face));
+    const double y = axis.pointAt(Fraction()).y();
+    const double pointerLeft = axisX + kSectorWidth + 1;
+    const double pointerRight =
+        std::max(pointerLeft + 6, std::min(pointerLeft + 16.0, double(face.right() - 2)));
+    DrawPointer(painter, QPointF(pointerLeft, y), QPointF(pointerRight, y), 5,
+                ScaleSettings.PointerColor);
+}
+
+}  // namespace tervane
