@@ -310,6 +310,7 @@ void TCurrChartThr::ReloadTable() {
         from = statFrom_;
         to = statTo_;
     }
+    QStringList unread;
     if (units && from != 0 && to != 0) {
         int unitCursor = -1, channelCursor = -1;
         for (TInUnitV4* ch = units->FirstInUnit(unitCursor, channelCursor, false, false);
@@ -317,6 +318,13 @@ void TCurrChartThr::ReloadTable() {
              ch = units->NextInUnit(unitCursor, channelCursor, false, false)) {
             TDBStatistics st;
             reader_->GetStatistics(ch->ID, from, to, st);
+            // No rows in the period: its statistics would be the empty
+            // sentinels; the live ones stay.
+            if (st.count <= 0) {
+                unread << ch->Name;
+                table_->ShowRow(ch, CTX_LIVE);
+                continue;
+            }
             ch->RunMin = st.minimum;
             ch->RunMax = st.maximum;
             ch->RunSum = st.sum;
@@ -324,6 +332,10 @@ void TCurrChartThr::ReloadTable() {
             table_->UpdateRow(ch, CTX_LIVE);
         }
     }
+    if (!unread.isEmpty())
+        AddAlarmLog(Tr("No readings in the chosen period for %1; their live statistics are kept.")
+                        .arg(unread.join(QStringLiteral(", "))),
+                    true);
     PostViewState(ViewState(VIEW_TABLE, VS_READY), 0);
 }
 

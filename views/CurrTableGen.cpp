@@ -180,12 +180,20 @@ int TCurrTableGen::Drain() {
 }
 
 int TCurrTableGen::UpdateRow(TInUnitV4* channel, int context) {
+    return RowFromChannel(channel, context, true);
+}
+
+int TCurrTableGen::ShowRow(TInUnitV4* channel, int context) {
+    return RowFromChannel(channel, context, false);
+}
+
+int TCurrTableGen::RowFromChannel(TInUnitV4* channel, int context, bool fold) {
     if (channel == nullptr) return -1;
     TReading current, previous;
     channel->GetReadings(context, current, previous);
     const double value = double(current.value);
     std::lock_guard lock(rows_.mutex_);
-    FoldStatistics(*channel, value, current.error);
+    if (fold) FoldStatistics(*channel, value, current.error);
     auto it = rows_.index_.find(channel->ID);
     if (it == rows_.index_.end()) return 0;
     TcurrTableData& row = rows_.rows_[std::size_t(it->second)];

@@ -107,6 +107,9 @@ class TCurrTableGen {
     int Drain();
     // Folds the channel's present reading of the context into its row.
     int UpdateRow(TInUnitV4* channel, int context);
+    // The row shows the channel's statistics as they are and its current
+    // reading, without folding that reading in again.
+    int ShowRow(TInUnitV4* channel, int context);
     // New rows for every active channel of the list; the statistics kept in
     // the channels stay.
     void Rebuild(std::shared_ptr<TUnitListV4> units);
@@ -126,6 +129,7 @@ class TCurrTableGen {
 
   private:
     static void FoldStatistics(TInUnitV4& channel, double value, std::int32_t errorCode);
+    int RowFromChannel(TInUnitV4* channel, int context, bool fold);
     static void RefreshRowLocked(TcurrTableData& row, double value, std::int32_t errorCode);
 
     TMessageTarget* mainWindow_;

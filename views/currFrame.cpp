@@ -34,14 +34,13 @@ namespace {
 
 const QColor kFlagRed(0xFF, 0x00, 0x00);
 const QColor kOpenErrorBlue(0x00, 0x00, 0xFF);
-const QColor kSelectedText(0xF7, 0xFF, 0xFF);
 
 // Captions are message ids, translated when shown.
 const char* const kTableCaptions[TCurrTableModel::kColumns] = {
     TrNoop("Device name"),      TrNoop("[Unit]"),          TrNoop("Curr. measurement"),
     TrNoop("Avg. measurement"), TrNoop("Max measurement"), TrNoop("Min measurement")};
 const int kTableWidths[TCurrTableModel::kColumns] = {116, 86, 100, 100, 98, 95};
-const int kTableMinWidths[TCurrTableModel::kColumns] = {40, 65, 100, 100, 98, 95};
+const int kTableMinWidths[TCurrTableModel::kColumns] = {116, 65, 100, 100, 98, 95};
 
 const char* const kErrorCaptions[TErrorListModel::kColumns] = {
     TrNoop("From date"), TrNoop("To date"), TrNoop("Device name"), TrNoop("Description"),
@@ -118,18 +117,6 @@ TDateTime Combine(const QDateEdit* date, const QTimeEdit* time) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-
-void TSelectedTextDelegate::initStyleOption(QStyleOptionViewItem* option,
-                                            const QModelIndex& index) const {
-    QStyledItemDelegate::initStyleOption(option, index);
-    if (!(option->state & QStyle::State_Selected)) return;
-    const QVariant flag = index.data(Qt::ForegroundRole);
-    const QColor colour = flag.canConvert<QColor>() ? flag.value<QColor>() : kSelectedText;
-    option->palette.setColor(QPalette::Active, QPalette::HighlightedText, colour);
-    option->palette.setColor(QPalette::Inactive, QPalette::HighlightedText, colour);
-}
 
 // ---------------------------------------------------------------------------
 
@@ -337,7 +324,8 @@ QString TErrorListModel::CellText(const TErrorTableRow& row, int column) const {
             const TTypeV4* type = device ? device->Type() : nullptr;
             if (const TErrorV4* error = type ? type->FindError(row.errorCode, channel) : nullptr)
                 return error->Desc;
-            return QStringLiteral("Error [0x%1]").arg(quint32(row.errorCode), 0, 16);
+            return QStringLiteral("Error [0x%1]")
+                .arg(QString::number(quint32(row.errorCode), 16).toUpper());
         }
         case 4: {
             QString text;
@@ -523,14 +511,12 @@ void TCurrentFrame::BuildTableTab() {
     VST->setModel(tableModel_);
     SetupGrid(VST);
     QHeaderView* header = VST->horizontalHeader();
-    header->setMinimumSectionSize(40);
-    // Column 0 takes what the others leave; the value columns keep their
-    // minimum widths.
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
-        if (section > 0 && section < TCurrTableModel::kColumns && size < kTableMinWidths[section])
-            header->resizeSection(section, kTableMinWidths[section]);
-    });
+    // Column 0 keeps its 116 pixels; the value columns share the rest and
+    // never get narrower than their captions. A model reset forgets the
+    // header's per-column modes, so they are set again after each one.
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    ApplyTableColumns();
+    connect(tableModel_, &QAbstractItemModel::modelReset, this, [this] { ApplyTableColumns(); });
 
     auto* layout = new QVBoxLayout(TabSheet1);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -691,7 +677,7 @@ void TCurrentFrame::Localize() {
     tableModel_->Localize();
     errorModel_->Localize();
     inUnitListViewFr->Localize();
-    FitColumns(VST, kTableWidths, TCurrTableModel::kColumns);
+    ApplyTableColumns();
     const QString stamp = QStringLiteral("0000-00-00 00:00:00");
     FitColumns(errorVST, kErrorWidths, TErrorListModel::kColumns - 1, {stamp, stamp});
 }
@@ -959,6 +945,22 @@ void TCurrentFrame::CurrentChartUndoZoom() {
     // The chart has put back its own scales; only the labels follow them.
     CurrentChart->SetLeftAxisScale(NiceAxisScale(range.lower, range.upper), false);
     CurrentChart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TCurrentFrame::ApplyTableColumns() {
+    QHeaderView* header = VST->horizontalHeader();
+    const QFontMetrics captions = header->fontMetrics();
+    const int padding = 2 * VST->style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
+    int minimum = 0;
+    for (int c = 1; c < TCurrTableModel::kColumns; ++c)
+        minimum =
+            std::max({minimum, kTableMinWidths[c],
+                      captions.horizontalAdvance(
+                          tableModel_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                          padding});
+    header->setMinimumSectionSize(minimum);
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    header->resizeSection(0, std::max(kTableWidths[0], minimum));
 }
 
 void TCurrentFrame::Splitter1Moved() {

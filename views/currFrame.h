@@ -13,6 +13,7 @@
 #include "core/common/DateTimeCodec.h"
 #include "views/CurrTableGen.h"
 #include "views/MeasRec.h"
+#include "views/SelectedTextDelegate.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -124,17 +125,6 @@ class TErrorListModel : public QAbstractTableModel {
     std::uint64_t version_ = ~std::uint64_t(0);
     AlarmTexts alarmTexts_;
     QStringList captions_;
-};
-
-// Draws a selected row's text in the model's flag colour, or in the light
-// selection text colour when the cell has none.
-class TSelectedTextDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-  protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 // The current-values page: the table, the history chart, the visual panel
@@ -255,6 +245,8 @@ class TCurrentFrame : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Column 0 at its designed width, the value columns sharing the rest.
+    void ApplyTableColumns();
     void BuildTableTab();
     void BuildGraphTab();
     void BuildErrorsTab();

@@ -18,11 +18,11 @@ namespace {
 
 const QColor kDisabledText(0x80, 0x80, 0x80);
 
-// Member images 1 .. 13 follow the chart's channel colours, which repeat
-// past the thirteenth.
+// A member's image is its place in the group plus one: 1 .. 13 the chart's
+// channel colours; later members take the images that follow, and past the
+// last image none.
 int MemberImage(const TDevGroup* member) {
-    const int order = std::max(member->OrderIndex, 0);
-    return order % 13 + 1;
+    return std::max(member->OrderIndex, 0) + 1;
 }
 
 // Whether a group or member is still in its list (addresses compared only).
@@ -103,6 +103,7 @@ QVariant TgroupTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             return member->text;
         case Qt::DecorationRole:
+            if (member->image < 0 || member->image >= int(images_.size())) return {};
             return images_[std::size_t(member->image)];
         case Qt::ForegroundRole:
             if (member->disabled) return kDisabledText;

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -53,6 +54,9 @@ QIcon PickerImage(int index) {
 
 // ---------------------------------------------------------------------------
 
+TinUnitListModel::TinUnitListModel(QObject* parent)
+    : QAbstractListModel(parent), channelImage_(PickerImage(14)), focusedImage_(PickerImage(15)) {}
+
 int TinUnitListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(channels_.size());
 }
@@ -79,7 +83,7 @@ QVariant TinUnitListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             return Caption(channel, showDeleted_, showDisabled_);
         case Qt::DecorationRole:
-            return PickerImage(14);
+            return index.row() == focusedRow_ ? focusedImage_ : channelImage_;
         case Qt::ForegroundRole:
             if (channel->Deleted) return kDeletedText;
             if (channel->IsDisabled()) return kDisabledText;
@@ -102,12 +106,13 @@ Qt::ItemFlags TinUnitListModel::flags(const QModelIndex& index) const {
            Qt::ItemNeverHasChildren;
 }
 
-void TinUnitListModel::Reset(std::vector<TInUnitV4*> channels, bool showDeleted,
-                             bool showDisabled) {
+void TinUnitListModel::Reset(std::vector<TInUnitV4*> channels, bool showDeleted, bool showDisabled,
+                             int focusedRow) {
     beginResetModel();
     channels_ = std::move(channels);
     showDeleted_ = showDeleted;
     showDisabled_ = showDisabled;
+    focusedRow_ = focusedRow;
     endResetModel();
 }
 
@@ -185,9 +190,36 @@ int TinUnitListViewFr::Fill(TMainDBParamsV4* root, bool showDeleted, bool showDi
                 channels.push_back(channel);
         }
     }
-    model_->Reset(std::move(channels), showDeleted, showDisabled);
+    // The selection as it was, by channel number.
+    std::vector<TInUnitV4*> selectedBefore;
+    std::vector<std::int32_t> selectedIds;
+    int cursor = -1;
+    for (TInUnitV4* ch = FirstSelected(cursor); ch; ch = NextSelected(cursor)) {
+        selectedBefore.push_back(ch);
+        selectedIds.push_back(ch->ID);
+    }
+    const TInUnitV4* current = model_->ChannelAt(ListV_->currentIndex().row());
+    const std::int32_t currentId = current ? current->ID : -1;
+    int currentRow = -1;
+    for (std::size_t row = 0; row < channels.size() && current; ++row)
+        if (channels[row]->ID == currentId) currentRow = int(row);
+
+    QItemSelectionModel* selection = ListV_->selectionModel();
+    const QSignalBlocker quiet(selection);
+    model_->Reset(std::move(channels), showDeleted, showDisabled, currentRow);
+    std::vector<TInUnitV4*> selectedAfter;
+    if (currentRow >= 0)
+        selection->setCurrentIndex(model_->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        TInUnitV4* ch = model_->ChannelAt(row);
+        if (std::find(selectedIds.begin(), selectedIds.end(), ch->ID) == selectedIds.end())
+            continue;
+        selection->select(model_->index(row, 0), QItemSelectionModel::Select);
+        selectedAfter.push_back(ch);
+    }
     // The old list may go only after no row points into it any more.
     units_ = std::move(units);
+    if (selectedAfter != selectedBefore) emit ListVChange();
     return 0;
 }
 

@@ -24,7 +24,7 @@ QIcon PickerImage(int index);
 class TinUnitListModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit TinUnitListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -32,8 +32,9 @@ class TinUnitListModel : public QAbstractListModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Replaces every row.
-    void Reset(std::vector<TInUnitV4*> channels, bool showDeleted, bool showDisabled);
+    // Replaces every row; the focused row (-1 none) shows the selection's image.
+    void Reset(std::vector<TInUnitV4*> channels, bool showDeleted, bool showDisabled,
+               int focusedRow = -1);
     TInUnitV4* ChannelAt(int row) const;
     void SetCaption(const QString& caption);
 
@@ -44,7 +45,10 @@ class TinUnitListModel : public QAbstractListModel {
     std::vector<TInUnitV4*> channels_;
     bool showDeleted_ = false;
     bool showDisabled_ = false;
+    int focusedRow_ = -1;
     QString caption_;
+    QIcon channelImage_;
+    QIcon focusedImage_;
 };
 
 // A flat list of all channels of all devices, with marks for deleted and
@@ -57,7 +61,9 @@ class TinUnitListViewFr : public QWidget {
     explicit TinUnitListViewFr(QWidget* parent = nullptr);
     ~TinUnitListViewFr() override;
 
-    // -1 for a null root (the list stays as it is), else 0.
+    // -1 for a null root (the list stays as it is), else 0. Channels that
+    // are still listed stay selected (found by number, as a new definitions
+    // load brings new objects); ListVChange only when the selection changed.
     int Fill(TMainDBParamsV4* root, bool showDeleted, bool showDisabled);
     void SetMultiSelect(bool on);
     int SelectedCount() const;

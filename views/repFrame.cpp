@@ -12,10 +12,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QTimeZone>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
@@ -30,6 +32,7 @@
 #include "views/ChartView.h"
 #include "views/PrintReport.h"
 #include "views/ReportThr.h"
+#include "views/SelectedTextDelegate.h"
 #include "views/groupTreeFrame.h"
 #include "views/inUnitListViewFrame.h"
 
@@ -118,7 +121,9 @@ TReportFrame::TReportFrame(QWidget* parent)
       ChartPanel(new QLabel(ShowGraphSheet)),
       ChartLabel(new QLabel(ShowGraphSheet)),
       ShowDataChart(new TChartView(ShowGraphSheet)),
-      grpCustomBounds(new QGroupBox(ShowGraphSheet)),
+      DisplayOptionsBtn(new QToolButton(ShowGraphSheet)),
+      DisplayOptionsPanel(new QWidget(ShowGraphSheet)),
+      grpCustomBounds(new QGroupBox(DisplayOptionsPanel)),
       edtMinBound(new QDoubleSpinBox(grpCustomBounds)),
       edtMaxBound(new QDoubleSpinBox(grpCustomBounds)),
       PrintRepBtn(new QPushButton(this)),
@@ -148,6 +153,11 @@ TReportFrame::TReportFrame(QWidget* parent)
     RepInUnitsTabSheet->layout()->addWidget(inUnitListViewFr);
 
     VST->setModel(tableModel_);
+    VST->setItemDelegate(new TSelectedTextDelegate(VST));
+    // Dates and values stay on one line; a column too narrow cuts its text.
+    VST->setWordWrap(false);
+    VST->setTextElideMode(Qt::ElideRight);
+    VST->viewport()->installEventFilter(this);
     VST->setSelectionBehavior(QAbstractItemView::SelectRows);
     VST->setEditTriggers(QAbstractItemView::NoEditTriggers);
     VST->verticalHeader()->setVisible(false);
@@ -174,7 +184,20 @@ TReportFrame::TReportFrame(QWidget* parent)
     chartLayout->addWidget(ChartLabel);
     chartLayout->addWidget(ShowDataChart, 1);
     chartLayout->addWidget(ChartPanel);
-    chartLayout->addWidget(grpCustomBounds);
+    // "Display options": a panel that opens below its button, closed at start.
+    DisplayOptionsBtn->setObjectName(QStringLiteral("DisplayOptionsBtn"));
+    DisplayOptionsBtn->setCheckable(true);
+    DisplayOptionsBtn->setChecked(false);
+    DisplayOptionsBtn->setAutoRaise(true);
+    DisplayOptionsBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    DisplayOptionsBtn->setArrowType(Qt::RightArrow);
+    DisplayOptionsPanel->setObjectName(QStringLiteral("DisplayOptionsPanel"));
+    auto* optionsLayout = new QVBoxLayout(DisplayOptionsPanel);
+    optionsLayout->setContentsMargins(0, 0, 0, 0);
+    optionsLayout->addWidget(grpCustomBounds);
+    DisplayOptionsPanel->hide();
+    chartLayout->addWidget(DisplayOptionsBtn, 0, Qt::AlignLeft);
+    chartLayout->addWidget(DisplayOptionsPanel);
 
     PrintRepBtn->setEnabled(false);
     ToFileBtn->setEnabled(false);
@@ -219,6 +242,8 @@ TReportFrame::TReportFrame(QWidget* parent)
     layout->addLayout(bottom);
 
     connect(RefreshRepBnt, &QPushButton::clicked, this, [this] { RefreshRepBntClick(); });
+    connect(DisplayOptionsBtn, &QToolButton::toggled, this,
+            [this](bool open) { DisplayOptionsClick(open); });
     connect(PrintRepBtn, &QPushButton::clicked, this, [this] { PrintRepBtnClick(); });
     connect(ToFileBtn, &QPushButton::clicked, this, [this] { ToFileBtnClick(); });
     connect(ShowDataPageControl, &QTabWidget::currentChanged, this,
@@ -266,6 +291,7 @@ void TReportFrame::Localize() {
     inUnitListViewFr->SetColumnCaption(Tr("Device name"));
     TableLabel->setText(Tr("Table ........"));
     ChartLabel->setText(Tr("Graph ........"));
+    DisplayOptionsBtn->setText(Tr("Display options"));
     grpCustomBounds->setTitle(Tr("Custom Y-axis bounds"));
     edtMinBound->setPrefix(Tr("Minimum") + QStringLiteral(": "));
     edtMaxBound->setPrefix(Tr("Maximum") + QStringLiteral(": "));
@@ -300,7 +326,8 @@ void TReportFrame::SetReportThread(TReportThr* reportThread) {
 }
 
 void TReportFrame::RefreshChannelList() {
-    inUnitListViewFr->Fill(mainDB_, false, true);
+    // Deleted channels too: their history stays reachable, marked as such.
+    inUnitListViewFr->Fill(mainDB_, true, true);
 }
 
 void TReportFrame::RefreshGroupTree() {
@@ -388,6 +415,58 @@ void TReportFrame::MakeGraph() {
     reportThread_->RequestGraph();
 }
 
+void TReportFrame::DisplayOptionsClick(bool open) {
+    DisplayOptionsBtn->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    DisplayOptionsPanel->setVisible(open);
+}
+
+void TReportFrame::FitTableColumns() {
+    QHeaderView* header = VST->horizontalHeader();
+    const QFontMetrics titles = header->fontMetrics();
+    const QFontMetrics cells = VST->fontMetrics();
+    // Room for the header's sort and frame margins and the cell padding.
+    const int headerPad = 2 * VST->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+    const int cellPad = 2 * VST->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 10;
+    const QVector<int> designed =
+        reportThread_ ? reportThread_->TableColumnWidths() : QVector<int>{};
+    // A sample of the rows is enough: a column's texts differ little in width.
+    constexpr int kSampleRows = 200;
+    const int rows = std::min(tableModel_->rowCount(), kSampleRows);
+    neededWidths_.assign(std::size_t(tableModel_->columnCount()), 0);
+    for (int c = 0; c < tableModel_->columnCount(); ++c) {
+        int width = c < designed.size() ? designed[c] : 0;
+        width = std::max(
+            width, titles.horizontalAdvance(
+                       tableModel_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                       headerPad);
+        for (int r = 0; r < rows; ++r)
+            width = std::max(
+                width,
+                cells.horizontalAdvance(
+                    tableModel_->data(tableModel_->index(r, c), Qt::DisplayRole).toString()) +
+                    cellPad);
+        neededWidths_[std::size_t(c)] = width;
+    }
+    SpreadTableColumns();
+}
+
+void TReportFrame::SpreadTableColumns() {
+    const int columns = int(neededWidths_.size());
+    if (columns == 0 || columns != tableModel_->columnCount()) return;
+    int needed = 0;
+    for (int w : neededWidths_) needed += w;
+    // What the table has beyond the needs goes to the channel columns (to
+    // the date column when there are none).
+    const int spare = std::max(0, VST->viewport()->width() - needed);
+    const int sharing = columns > 1 ? columns - 1 : 1;
+    const int first = columns > 1 ? 1 : 0;
+    for (int c = 0; c < columns; ++c) {
+        int width = neededWidths_[std::size_t(c)];
+        if (c >= first) width += spare / sharing + (c - first < spare % sharing ? 1 : 0);
+        VST->setColumnWidth(c, width);
+    }
+}
+
 void TReportFrame::RefreshRepBntClick() {
     if (ShowDataPageControl->currentWidget() == ShowTableSheet)
         MakeTable();
@@ -452,10 +531,9 @@ void TReportFrame::HandleReportProgress(std::intptr_t wParam, std::intptr_t) {
         case 0x10003:
             if (reportThread_ == nullptr) break;
             tableModel_->Load(reportThread_);
-            for (int c = 0; c < reportThread_->TableColumnWidths().size(); ++c)
-                VST->setColumnWidth(c, reportThread_->TableColumnWidths()[c]);
             TabPanel->clear();
             VST->show();
+            FitTableColumns();
             TableLabel->show();
             RefreshRepBnt->setEnabled(true);
             ToFileBtn->setEnabled(true);
@@ -693,6 +771,7 @@ void TReportFrame::edtMaxBoundExit() {
 }
 
 bool TReportFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == VST->viewport() && event->type() == QEvent::Resize) SpreadTableColumns();
     if (event->type() == QEvent::FocusOut) {
         if (watched == edtMinBound) edtMinBoundExit();
         if (watched == edtMaxBound) edtMaxBoundExit();

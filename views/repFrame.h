@@ -17,6 +17,7 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class QTimeEdit;
+class QToolButton;
 
 namespace tervane {
 
@@ -96,6 +97,8 @@ class TReportFrame : public QWidget {
     QLabel* ChartPanel;  // the graph tab's caption behind the chart
     QLabel* ChartLabel;
     TChartView* ShowDataChart;
+    QToolButton* DisplayOptionsBtn;  // opens and closes the "Display options" panel
+    QWidget* DisplayOptionsPanel;
     QGroupBox* grpCustomBounds;
     QDoubleSpinBox* edtMinBound;
     QDoubleSpinBox* edtMaxBound;
@@ -110,6 +113,7 @@ class TReportFrame : public QWidget {
 
     // Handlers.
     void RefreshRepBntClick();
+    void DisplayOptionsClick(bool open);
     void PrintRepBtnClick();
     void ToFileBtnClick();
     void ShowDataPageControlChange();
@@ -153,6 +157,10 @@ class TReportFrame : public QWidget {
 
   private:
     void SetPickersNow();
+    // Columns as wide as their titles and texts need, sharing what is left
+    // of the table's width.
+    void FitTableColumns();
+    void SpreadTableColumns();
     void RedrawCursorLayer();
     void UpdateButtons();
     void SetBoundsToAxis(double minimum, double maximum);
@@ -174,6 +182,7 @@ class TReportFrame : public QWidget {
     bool drawingCursor_ = false;
     bool suppressBounds_ = false;
     int printing_ = 0;
+    std::vector<int> neededWidths_;  // of the table's columns
 };
 
 }  // namespace tervane

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 
+#include "core/common/statusLog.h"
 #include "tests/support/TestSupport.h"
 #include "tests/views/LiveTestUtil.h"
 #include "views/CurrChartThr.h"
+#include "views/DBReadManODBC.h"
 
 namespace tervane {
 namespace {
@@ -403,6 +406,36 @@ TEST(CurrChartThrReader, HistoryStatisticsAndErrorsComeFromTheReader) {
         EXPECT_EQ(worker.Errors().ActiveError(1)->errorCode, 9);
     }
     QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(CurrChartThrTest, AStatisticsReloadOverAnEmptyPeriodKeepsTheLiveStatistics) {
+    QTemporaryDir bases;  // no month files at all
+    TestInstallation inst(1, 2, 0, 100);
+    TStatusLog::Instance().Clear();
+    TCurrChartThr worker(inst.root.get(), &window,
+                         std::make_unique<TDBReadManODBC>(bases.path() + QLatin1Char('/')));
+    worker.RequestTableReload();
+    ASSERT_TRUE(WaitUntil([&] { return worker.Rows().Count() == 2; }));
+    Deliver(worker, inst.channels[0], At(1), 20);
+    Deliver(worker, inst.channels[0], At(2), 30);
+    ASSERT_TRUE(WaitUntil([&] { return worker.Rows().FindRow(inst.channels[0])->count == 2; }));
+    const int readyBefore = window.Count(UM_VIEW_STATE, kViewTableReady);
+
+    worker.SetStatPeriod(At(-7200), At(-3600));
+    worker.RequestTableReload();
+    const auto told = [] {
+        for (const alarmRec& line : TStatusLog::Instance().Lines())
+            if (line.text.contains(QStringLiteral("live statistics are kept"))) return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window.Count(UM_VIEW_STATE, kViewTableReady) > readyBefore && told(); }));
+    const auto row = worker.Rows().FindRow(inst.channels[0]);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->count, 2);
+    EXPECT_EQ(row->minimum, 20);
+    EXPECT_EQ(row->maximum, 30);
+    EXPECT_EQ(row->average, 25);
 }
 
 TEST(DBreadManBase, MonthFilesAndMonthSteps) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QLocale>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include "tests/support/TestSupport.h"
+#include "tests/views/LiveTestUtil.h"
 #include "tests/views/currFrame_fixture.h"
 #include "views/CurrTableGen.h"
 #include "views/currFrame.h"
@@ -190,6 +193,64 @@ TEST(CurrentValuesTable, SelectedRowsKeepTheFlagRedAndOtherwiseUseTheLightText) 
     EXPECT_EQ(delegate.SelectedText(model->index(0, 2)), kRed);
     EXPECT_EQ(delegate.SelectedText(model->index(0, 0)), QColor(0xF7, 0xFF, 0xFF));
     EXPECT_EQ(delegate.SelectedText(model->index(1, 0)), QColor(0xF7, 0xFF, 0xFF));
+}
+
+// Every column of the table in sight, the name column at its designed width
+// and each value column at least as wide as its caption.
+void ExpectAllColumnsShown(const TCurrentFrame& frame, const QString& step) {
+    SCOPED_TRACE(step.toStdString());
+    const QHeaderView* header = frame.VST->horizontalHeader();
+    const QFontMetrics captions = header->fontMetrics();
+    const int viewport = frame.VST->viewport()->width();
+    // 116 pixels, unless this font's captions need more.
+    EXPECT_EQ(header->sectionSize(0), std::max(116, header->minimumSectionSize()));
+    for (int c = 0; c < TCurrTableModel::kColumns; ++c) {
+        const QString caption =
+            frame.TableModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_FALSE(header->isSectionHidden(c));
+        EXPECT_GT(header->sectionSize(c), captions.horizontalAdvance(caption)) << c;
+        EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), viewport + 1) << c;
+    }
+    // The value columns share the width alike.
+    for (int c = 2; c < TCurrTableModel::kColumns; ++c)
+        EXPECT_NEAR(header->sectionSize(c), header->sectionSize(1), 1) << c;
+}
+
+TEST(CurrentValuesTable, ColumnsStayInSightThroughResizesAndAChannelDisabledAndEnabled) {
+    Plant plant(2);
+    TCurrentFrame frame;
+    frame.SetMainDB(plant.root.get());
+    RoutingWindow window(&frame);
+    TCurrTableGen table(&window);
+    table.Rebuild(plant.root->Units());
+    frame.resize(800, 480);  // about the page's width at the main window's design size
+    frame.show();
+    QCoreApplication::processEvents();
+    struct Step {
+        const char* name;
+        int width;
+    } steps[] = {{"design", 800},  {"maximised", 1900}, {"restored", 800},
+                 {"wider-3", 803}, {"narrower-3", 797}, {"narrower-9", 791}};
+    for (const Step& step : steps) {
+        frame.resize(step.width, 480);
+        QCoreApplication::processEvents();
+        KeepPicture(&frame, QStringLiteral("current-columns-%1.png").arg(QLatin1String(step.name)));
+        ExpectAllColumnsShown(frame, QLatin1String(step.name));
+    }
+    // A channel disabled and enabled again: the rows are rebuilt.
+    for (int state : {1, 0}) {
+        plant.Channel(0, 1)->UState = state;
+        table.Rebuild(plant.root->Units());
+        frame.RefreshChannelLists();
+        QCoreApplication::processEvents();
+        KeepPicture(&frame, QStringLiteral("current-columns-channel-%1.png").arg(state));
+        ExpectAllColumnsShown(frame, QStringLiteral("channel state %1").arg(state));
+        frame.resize(1900, 480);
+        QCoreApplication::processEvents();
+        ExpectAllColumnsShown(frame, QStringLiteral("channel state %1, maximised").arg(state));
+        frame.resize(800, 480);
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace

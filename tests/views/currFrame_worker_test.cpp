@@ -68,7 +68,7 @@ TEST(CurrentValuesErrors, RowsOpenAndCloseWithTheirTexts) {
 
     Deliver(*page.worker, temp, At(0), 20);
     Deliver(*page.worker, temp, At(1), 0, 7);
-    Deliver(*page.worker, hum, At(1), 0, 0x1234);
+    Deliver(*page.worker, hum, At(1), 0, 0xAB);
     Deliver(*page.worker, temp, At(2), 21);
     const TErrorListModel* model = frame.ErrorModel();
     ASSERT_TRUE(
@@ -79,7 +79,7 @@ TEST(CurrentValuesErrors, RowsOpenAndCloseWithTheirTexts) {
     };
     const QStringList closed = {stamp(1), stamp(2), "Temp (1)  [C]", "Sensor open",
                                 "[High temp], [Boiler alarm], {There is no event which ID=99}"};
-    const QStringList open = {stamp(1), "", "Hum (1)  [%]", "Error [0x1234]", "-"};
+    const QStringList open = {stamp(1), "", "Hum (1)  [%]", "Error [0xAB]", "-"};
     for (int c = 0; c < TErrorListModel::kColumns; ++c) {
         EXPECT_EQ(ErrorCell(frame, 0, c), closed[c]) << "column " << c;
         EXPECT_EQ(ErrorCell(frame, 1, c), open[c]) << "column " << c;

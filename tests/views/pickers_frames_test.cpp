@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -135,10 +137,10 @@ TEST(ChannelListPicker, SelectedChannelsAreWalkedInListOrder) {
     EXPECT_EQ(cursor, 4);
     EXPECT_EQ(list.NextSelected(cursor), nullptr);
 
-    // A refill replaces every row; nothing stays selected.
+    // A refill replaces every row; the channels still listed stay selected.
     list.Fill(plant.root.get(), false, false);
-    EXPECT_EQ(list.SelectedCount(), 0);
-    EXPECT_EQ(list.FirstSelected(cursor), nullptr);
+    EXPECT_EQ(list.SelectedCount(), 2);
+    EXPECT_EQ(list.FirstSelected(cursor), plant.Channel(0, 1));
 }
 
 // Groups A (Temp 1, Hum 1 disabled, Press 1), B (Temp 2), C (Hum 2).
@@ -299,6 +301,70 @@ TEST(GroupTreePicker, RefillFindsTheSelectedMemberAgain) {
     tree.Fill(plant.root.get(), false);
     EXPECT_NE(tree.SelectedGroup(), plant.a);
     EXPECT_EQ(changes.count, 1);
+}
+
+TEST(ChannelListPicker, RefillKeepsTheChosenChannelWhileItIsListed) {
+    Plant plant(2);
+    TinUnitListViewFr list;
+    list.Fill(plant.root.get(), false, false);
+    const auto* model = list.Model();
+    list.ListV()->setCurrentIndex(model->index(4, 0));  // Hum (2)
+    int cursor = -1;
+    ASSERT_EQ(list.FirstSelected(cursor), plant.Channel(1, 1));
+    Counter changes(&list, &TinUnitListViewFr::ListVChange);
+    const auto image = [&](int row) {
+        return model->data(model->index(row, 0), Qt::DecorationRole)
+            .value<QIcon>()
+            .pixmap(16)
+            .toImage();
+    };
+
+    // Another channel disabled: the choice stays, and the page hears nothing.
+    plant.Channel(0, 1)->UState = 1;
+    list.Fill(plant.root.get(), false, false);
+    EXPECT_EQ(list.FirstSelected(cursor), plant.Channel(1, 1));
+    EXPECT_EQ(list.ListV()->currentIndex().row(), 3);
+    EXPECT_EQ(changes.count, 0);
+    // The focused item carries the selection's image, the others the channel's.
+    EXPECT_EQ(image(3), PickerImage(15).pixmap(16).toImage());
+    EXPECT_EQ(image(0), PickerImage(14).pixmap(16).toImage());
+
+    // A new definitions load: new objects, the same channel numbers.
+    auto units = plant.root->NewUnitList();
+    for (int d = 0; d < 2; ++d) units->AddNewUnit(plant.type.get(), std::uint32_t(d + 1));
+    plant.root->ReplaceLive(units, std::make_shared<TGroups>(plant.root->Store(), units));
+    list.Fill(plant.root.get(), false, false);
+    TInUnitV4* again = list.FirstSelected(cursor);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, units->UnitAt(1)->InUnits()[1].get());
+    EXPECT_EQ(changes.count, 1);  // the page must take the new object
+
+    // The chosen channel itself disabled: gone from the list and the choice.
+    units->UnitAt(1)->InUnits()[1]->UState = 1;
+    list.Fill(plant.root.get(), false, false);
+    EXPECT_EQ(list.FirstSelected(cursor), nullptr);
+    EXPECT_EQ(changes.count, 2);
+}
+
+TEST(GroupTreePicker, MemberImagesCountOnWithoutWrapping) {
+    Plant plant(5);
+    auto group = plant.groups->AddGroup(QStringLiteral("All"));
+    for (int d = 0; d < 5; ++d)
+        for (int c = 0; c < 3; ++c) group->AddMember(plant.Channel(d, c));
+    TgroupTreeFr tree;
+    tree.Fill(plant.root.get(), true);
+    const TgroupTreeModel* model = tree.Model();
+    const QModelIndex top = model->index(0, 0);
+    ASSERT_EQ(model->rowCount(top), 15);
+    const auto image = [&](int row) {
+        return model->data(model->index(row, 0, top), Qt::DecorationRole)
+            .value<QIcon>()
+            .pixmap(16)
+            .toImage();
+    };
+    for (int row : {0, 12, 13, 14})
+        EXPECT_EQ(image(row), PickerImage(row + 1).pixmap(16).toImage()) << row;
+    EXPECT_NE(image(13), image(0));
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QTimeZone>
+#include <QToolButton>
 #include <QTreeView>
 #include <cmath>
 
 #include "tests/views/report_page_fixture.h"
 #include "views/ChartView.h"
+#include "views/SelectedTextDelegate.h"
 #include "views/groupTreeFrame.h"
 #include "views/inUnitListViewFrame.h"
 
@@ -71,7 +76,7 @@ TEST_F(ReportPage, RefreshBuildsTheSelectedGroupsTableAndShowsItWhenReady) {
     EXPECT_FALSE(model->data(model->index(0, 1), Qt::ForegroundRole).isValid());
     EXPECT_EQ(model->data(model->index(0, 2), Qt::DisplayRole).toString(),
               QStringLiteral("Sensor \"B\", open"));
-    EXPECT_EQ(page.VST->columnWidth(0), 125);
+    EXPECT_GE(page.VST->columnWidth(0), 125);
 
     // The channels tab switches both views' kind.
     page.RepPageControl->setCurrentIndex(1);
@@ -217,6 +222,65 @@ TEST_F(ReportPage, ValueCursorShowsTheCrossAndHintOfTheNearestPointAndOnlyThen) 
     MoveMouse(chart, at);
     EXPECT_FALSE(page.CursorDrawn());
     EXPECT_EQ(page.HintWindow(), nullptr);
+}
+
+TEST_F(ReportPage, DevicesListShowsDeletedAndDisabledChannelsMarked) {
+    plant.channels[0]->UState = 1;
+    plant.channels[1]->Deleted = true;
+    page.RefreshChannelList();
+    const TinUnitListModel* list = page.inUnitListViewFr->Model();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->data(list->index(0, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("Temp (disabled)"));
+    EXPECT_EQ(list->data(list->index(1, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("Flow, main (deleted)"));
+}
+
+TEST_F(ReportPage, DisplayOptionsOpenBelowTheGraphAndSelectedRowsUseTheLightText) {
+    page.resize(900, 600);
+    page.show();
+    page.ShowDataPageControl->setCurrentWidget(page.ShowGraphSheet);
+    EXPECT_EQ(page.DisplayOptionsBtn->text(), QStringLiteral("Display options"));
+    EXPECT_FALSE(page.grpCustomBounds->isVisible());
+    page.DisplayOptionsBtn->click();
+    EXPECT_TRUE(page.grpCustomBounds->isVisible());
+    EXPECT_FALSE(page.grpCustomBounds->isChecked());
+    EXPECT_FALSE(page.edtMinBound->isEnabled());
+    KeepPicture(&page, QStringLiteral("report-display-options.png"));
+    page.DisplayOptionsBtn->click();
+    EXPECT_FALSE(page.grpCustomBounds->isVisible());
+    EXPECT_NE(dynamic_cast<TSelectedTextDelegate*>(page.VST->itemDelegate()), nullptr);
+}
+
+TEST_F(ReportPage, TableColumnsFitTheirTitlesAndTextsAndFillTheWidth) {
+    plant.channels[0]->Name = QStringLiteral("Mains pressure");
+    plant.channels[1]->Name = QStringLiteral("Water flow of the second circuit");
+    page.resize(1400, 700);
+    page.show();
+    BuildTable(SmallTable());
+    ASSERT_TRUE(WaitUntil([&] { return !page.VST->isHidden(); }));
+    QCoreApplication::processEvents();
+    QHeaderView* header = page.VST->horizontalHeader();
+    const QFontMetrics titles = header->fontMetrics();
+    const QFontMetrics cells = page.VST->fontMetrics();
+    for (const int width : {1400, 700, 1400}) {
+        page.resize(width, 700);
+        QCoreApplication::processEvents();
+        KeepPicture(&page, QStringLiteral("report-table-%1.png").arg(width));
+        int sum = 0;
+        for (int c = 0; c < page.TableModel()->columnCount(); ++c) {
+            const QString title =
+                page.TableModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            EXPECT_GT(header->sectionSize(c), titles.horizontalAdvance(title))
+                << width << " " << title.toStdString();
+            sum += header->sectionSize(c);
+        }
+        EXPECT_GT(header->sectionSize(0),
+                  cells.horizontalAdvance(QStringLiteral("2025-12-09 12:00:00")));
+        // The table uses its whole width where it has it.
+        EXPECT_GE(sum, std::min(page.VST->viewport()->width(), 1000)) << width;
+    }
+    EXPECT_FALSE(page.VST->wordWrap());
 }
 
 }  // namespace
