@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "app/ClosingWaitForm.h"
@@ -84,7 +85,7 @@ MsgResult ShowQtMessageBox(const MessageBoxRequest& request) {
 
 QString ShowQtFileDialog(const FileDialogRequest& request) {
     const QString start = request.fileName.isEmpty() ? request.directory
-                          : request.directory.isEmpty()
+                          : request.directory.isEmpty() || QFileInfo(request.fileName).isAbsolute()
                               ? request.fileName
                               : request.directory + QLatin1Char('/') + request.fileName;
     return request.kind == FileDialogKind::Open

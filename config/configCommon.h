@@ -11,8 +11,10 @@ namespace tervane {
 // nearest enclosing widget that handles messages (the main window).
 TMessageTarget* FindMessageTarget(const QWidget* widget, TMessageTarget* given);
 
-// Writers of the definitions store return -1 when they fail (this terminal
-// has no definitions database). Says so in the status log; true on success.
+// Writers of the definitions store return -1 when they fail. This terminal
+// has no definitions database by design, so the failure is expected: it is
+// noted once per session and subject as an information line naming what is
+// not kept (GUI thread). True on success.
 bool ReportStoreResult(int result, const QString& what);
 
 }  // namespace tervane

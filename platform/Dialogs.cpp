@@ -1,9 +1,13 @@
 #include "platform/Dialogs.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <mutex>
 
 #include "platform/GuiDispatcher.h"
+#include "platform/Settings.h"
 
 namespace tervane {
 namespace {
@@ -47,6 +51,34 @@ void SetFileDialogHandler(FileDialogHandler handler) {
     TheHandlers().fileDialog = std::move(handler);
 }
 
+namespace {
+// The user's settings group of the last folder per kind of file. The filter
+// names the kind (panels, images, sounds, exports), so its digest is the key.
+const QString kFolderGroup = QStringLiteral("FileDialogFolders");
+
+QString FolderKey(const FileDialogRequest& request) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(request.filter.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QString StartFolder(const FileDialogRequest& request) {
+    if (SettingsKeyExists(SettingsScope::User)) {
+        const QString folder =
+            OpenSettings(SettingsScope::User, kFolderGroup)->value(FolderKey(request)).toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    }
+    return QDir::homePath();
+}
+
+void RememberFolder(const FileDialogRequest& request, const QString& chosen) {
+    // Only into a settings file the user already has.
+    if (!SettingsKeyExists(SettingsScope::User)) return;
+    auto settings = OpenSettings(SettingsScope::User, kFolderGroup);
+    settings->setValue(FolderKey(request), QFileInfo(chosen).absolutePath());
+    settings->sync();
+}
+}  // namespace
+
 QString ShowFileDialog(const FileDialogRequest& request) {
     FileDialogHandler handler;
     {
@@ -54,7 +86,14 @@ QString ShowFileDialog(const FileDialogRequest& request) {
         handler = TheHandlers().fileDialog;
     }
     if (!handler) return {};
-    return CallOnGui([&] { return handler(request); });
+    // Without a folder of the caller's the dialog opens in the last one used
+    // for this kind of file, else in the user's home.
+    FileDialogRequest shown = request;
+    if (shown.directory.isEmpty() && !QFileInfo(shown.fileName).isAbsolute())
+        shown.directory = StartFolder(request);
+    const QString chosen = CallOnGui([&] { return handler(shown); });
+    if (!chosen.isEmpty()) RememberFolder(request, chosen);
+    return chosen;
 }
 
 }  // namespace tervane

@@ -5,8 +5,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "config/configCommon.h"
 #include "config/settingsFrame.h"
 #include "core/common/WindowMessages.h"
+#include "core/common/statusLog.h"
 #include "tests/config/cfg_fixture.h"
 
 namespace tervane::test::cfg {
@@ -110,6 +112,22 @@ TEST(SettingsPage, ApplyWithoutADefinitionsDatabaseSaysSo) {
     EXPECT_TRUE(StatusLogHas("Not stored in the definitions database"));
     EXPECT_TRUE(StatusLogHas("COMPort"));
     EXPECT_TRUE(StatusLogHas("RepOptions"));
+}
+
+// The store has no data source here: no red line and no open log per write.
+TEST(DefinitionsStore, AFailedWriteIsNotedOnceAsInformationNamingWhatIsNotKept) {
+    TStatusLog::Instance().Clear();
+    EXPECT_FALSE(ReportStoreResult(-1, "device \"D1\""));
+    EXPECT_FALSE(ReportStoreResult(-1, "device \"D1\""));
+    EXPECT_FALSE(ReportStoreResult(-1, "group \"G\""));
+    EXPECT_TRUE(ReportStoreResult(0, "device \"D2\""));
+    const auto lines = TStatusLog::Instance().Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].text, "Not stored in the definitions database: device \"D1\"");
+    EXPECT_TRUE(lines[0].info);
+    EXPECT_EQ(lines[1].text, "Not stored in the definitions database: group \"G\"");
+    EXPECT_TRUE(lines[1].info);
+    TStatusLog::Instance().Clear();
 }
 
 TEST(SettingsPage, BadTimeTextChangesNothing) {

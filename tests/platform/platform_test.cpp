@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <thread>
 
+#include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/GuiDispatcher.h"
 #include "platform/Settings.h"
@@ -162,4 +165,29 @@ TEST(Translate, EnglishCatalogueIsCompiledAndAnswers) {
     EXPECT_EQ(Tr("Server connection error."), "Server connection error.");
     EXPECT_EQ(Tr(""), "");
     EXPECT_EQ(ActiveLanguage(), "en");
+}
+
+TEST(FileDialog, OpensInTheLastFolderOfItsKindElseInTheHomeFolder) {
+    test::TempSettings settings;
+    settings.SetUser("TCPpath", "");  // the user has a settings file
+    QTemporaryDir panels;
+    std::vector<QString> asked;
+    QString answer;
+    SetFileDialogHandler([&](const FileDialogRequest& r) {
+        asked.push_back(r.directory);
+        return answer;
+    });
+    FileDialogRequest panel;
+    panel.filter = "Panels (*.tvp)";
+    FileDialogRequest image;
+    image.filter = "Images (*.png)";
+    answer = panels.filePath("plant.tvp");
+    ShowFileDialog(panel);
+    answer.clear();
+    ShowFileDialog(panel);  // cancelled: the folder stays
+    ShowFileDialog(panel);
+    ShowFileDialog(image);
+    SetFileDialogHandler(nullptr);
+    EXPECT_EQ(asked, (std::vector<QString>{QDir::homePath(), panels.path(), panels.path(),
+                                           QDir::homePath()}));
 }
