@@ -414,6 +414,7 @@ TEST_F(CurrChartThrTest, AStatisticsReloadOverAnEmptyPeriodKeepsTheLiveStatistic
     TStatusLog::Instance().Clear();
     TCurrChartThr worker(inst.root.get(), &window,
                          std::make_unique<TDBReadManODBC>(bases.path() + QLatin1Char('/')));
+    worker.Start();
     worker.RequestTableReload();
     ASSERT_TRUE(WaitUntil([&] { return worker.Rows().Count() == 2; }));
     Deliver(worker, inst.channels[0], At(1), 20);
