@@ -344,8 +344,9 @@ TEST(DevicePropertyPage, DeviceMessagesAttachAlarmsById) {
     ASSERT_EQ(table.count(9), 1u);
     EXPECT_EQ(table.at(9), (std::vector<std::int32_t>{11}));
 
-    // Unchecking every alarm of a row leaves its code with an empty list.
-    for (valDesc& choice : rows[shortCircuit].choices) choice.value &= ~kValDescChecked;
+    // Unchecking every alarm of a row leaves its code with an empty list
+    // (Apply built the rows anew, so the row is looked up again).
+    for (valDesc& choice : p.Row(2, shortCircuit).choices) choice.value &= ~kValDescChecked;
     p.Props()->settingsChanged(true);
     p.Props()->ApplyBTClick();
     ASSERT_EQ(table.count(2), 1u);
