@@ -424,7 +424,11 @@ void TIndSettingsForm::BuildPages() {
     lvLEDConditions->setColumnCount(2);
     lvLEDConditions->setHeaderHidden(true);
     lvLEDConditions->setRootIsDecorated(false);
-    lvLEDConditions->setColumnWidth(0, 200);
+    // The description takes what the colour column leaves, so both stay in view.
+    lvLEDConditions->header()->setStretchLastSection(false);
+    lvLEDConditions->header()->setMinimumSectionSize(19);
+    lvLEDConditions->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lvLEDConditions->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     lvLEDConditions->setColumnWidth(1, 19);
     lvLEDConditions->installEventFilter(this);
     condLayout->addWidget(lvLEDConditions, 1);
@@ -901,6 +905,7 @@ void TIndSettingsForm::ShowConditionRow(QTreeWidgetItem* item, const TMeasCondit
     item->setText(0, condition.Description());
     item->setText(1, condition.ResultSettings.Flashing ? QStringLiteral("*") : QString());
     item->setBackground(1, QBrush(ColorFromTColor(condition.ResultSettings.Color)));
+    item->setTextAlignment(1, Qt::AlignCenter);
 }
 
 void TIndSettingsForm::AddConditionRow(std::unique_ptr<TMeasCondition> condition, int at) {

@@ -134,6 +134,15 @@ TEST_F(LedDialog, LoadsTheConditionsAndLightsThePreviewBySelection) {
     EXPECT_TRUE(Preview()->Checked());
 }
 
+TEST_F(LedDialog, BothColumnsOfTheConditionListStayInView) {
+    form.show();
+    QApplication::processEvents();
+    const QModelIndex colour = form.lvLEDConditions->model()->index(0, 1);
+    const QRect cell = form.lvLEDConditions->visualRect(colour);
+    EXPECT_TRUE(form.lvLEDConditions->viewport()->rect().contains(cell));
+    EXPECT_EQ(cell.width(), 19);
+}
+
 TEST_F(LedDialog, RoundShapeMakesTheWidthFollowTheHeight) {
     EXPECT_TRUE(form.edtLEDWidth->isEnabled());
     form.edtLEDHeight->setValue(25);
