@@ -23,8 +23,12 @@ class XServer {
         if (!process_.waitForStarted(5000)) return;
         QDeadlineTimer deadline(10000);
         QByteArray out;
-        while (!out.contains('\n') && !deadline.hasExpired() && process_.waitForReadyRead(200))
+        // Xvfb may take longer than one wait to print its display number.
+        while (!out.contains('\n') && !deadline.hasExpired() &&
+               process_.state() == QProcess::Running) {
+            process_.waitForReadyRead(200);
             out += process_.readAllStandardOutput();
+        }
         if (out.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(out).trimmed();
     }
     ~XServer() {
