@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "app/ClosingWaitForm.h"
+#include "app/DialogPlacement.h"
 #include "app/LogicThr_TCPclient.h"
 #include "app/LogicWiring.h"
 #include "app/Main_Form.h"
@@ -102,6 +103,8 @@ int RunTerminal(int argc, char** argv) {
     InstallTranslation(QCoreApplication::applicationDirPath(), ReadUILanguage(kRegistryKey));
     SetMessageBoxHandler(ShowQtMessageBox);
     SetFileDialogHandler(ShowQtFileDialog);
+    TDialogPlacer placer;
+    app.installEventFilter(&placer);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     return RunWindowsAndLogic(arguments);
