@@ -1,11 +1,14 @@
 #include "acquisition/InstallLogic.h"
 
 #include <chrono>
+#include <map>
+#include <vector>
 
 #include "acquisition/MBOpThr.h"
 #include "acquisition/rejestra.h"
 #include "core/common/WindowMessages.h"
 #include "core/common/commonClass.h"
+#include "core/common/statusLog.h"
 #include "core/model/DevListV4.h"
 #include "core/model/DevUnitV4.h"
 #include "core/model/mainDBxml.h"
@@ -41,9 +44,14 @@ TInstallLogic::~TInstallLogic() {
         WaitFor();
 }
 
+bool TInstallLogic::BusOpen() const {
+    return bus_ != nullptr && bus_->PortOpen();
+}
+
 void TInstallLogic::ClearInstallList() {
     TUnitListV4* list = root_->InstallList();
-    list->ClearUnits();
+    // The wizard's tree may still show these: kept until the worker goes.
+    for (std::unique_ptr<TUnitV4>& d : list->TakeUnits()) dropped_.push_back(std::move(d));
     list->TakeCounters(*root_->Units());
     found_ = 0;
 }
@@ -293,7 +301,19 @@ void TInstallLogic::ToggleScan() {
 }
 
 void TInstallLogic::ResetAddresses() {
-    root_->Units()->ClearUnits();
+    // Every installed device is forgotten: a fresh empty list, with the groups
+    // named as before but without members, is swapped in under the model's
+    // lock; the old one lives on for whoever still reads it.
+    const std::shared_ptr<TUnitListV4> live = root_->Units();
+    std::shared_ptr<TUnitListV4> fresh = root_->NewUnitList();
+    fresh->TakeCounters(*live);
+    auto groups = std::make_shared<TGroups>(root_->Store(), fresh);
+    if (const std::shared_ptr<TGroups> old = root_->Groups()) {
+        int c = -1;
+        for (TGroup* g = old->FirstGroup(c); g; g = old->NextGroup(c))
+            groups->AddGroupWithId(g->Name, g->ID);
+    }
+    root_->ReplaceLive(std::move(fresh), std::move(groups));
     TDevReAddress& move = bus_->ReAddress();
     if (move.Request(0, 254, true) == 0) move.Done().WaitFor(std::chrono::milliseconds(500));
 }
@@ -301,8 +321,12 @@ void TInstallLogic::ResetAddresses() {
 void TInstallLogic::DoNext() {
     if (state_ != IS_ASSIGN && state_ != IS_SCAN) return;
     if (firstRun_ && links_.wizard && root_->Store()) {
-        root_->Store()->SetParam(QStringLiteral("COMPort"), links_.wizard->SelectedPort());
-        root_->Store()->SetParam(QStringLiteral("BaudRate"), links_.wizard->SelectedBaudRate());
+        const int port =
+            root_->Store()->SetParam(QStringLiteral("COMPort"), links_.wizard->SelectedPort());
+        const int baud =
+            root_->Store()->SetParam(QStringLiteral("BaudRate"), links_.wizard->SelectedBaudRate());
+        if (port != 0 || baud != 0)
+            AddAlarmLog(Tr("The port and baud rate could not be stored in the settings."), false);
     }
     state_ = IS_END_PAGE;
     Refresh();
@@ -318,28 +342,33 @@ void TInstallLogic::DoFinish() {
     const bool end = state_ == IS_END_PAGE;
     if (end) {
         root_->UpdateParams([](TParams& p) { p.Installed = true; });
-        if (root_->Store()) root_->Store()->SetParam(QStringLiteral("WasInstall"), 1);
-        int c = -1;
-        for (TUnitV4* d = list->FirstUnit(c, false); d; d = list->NextUnit(c, false)) {
-            // The found device's settings go over to a device of the live list.
-            TUnitV4* copy = live->AddNewUnit(d->Type(), d->MBaddr);
-            if (copy == nullptr) continue;
-            copy->Name = d->Name;
-            const size_t n = std::min(copy->InUnits().size(), d->InUnits().size());
-            for (size_t i = 0; i < n; ++i) {
-                TInUnitV4* to = copy->InUnits()[i].get();
-                const TInUnitV4* from = d->InUnits()[i].get();
-                to->Name = from->Name;
-                to->PhUnit = from->PhUnit;
-                to->MIN = from->MIN;
-                to->MAX = from->MAX;
-                to->UState = from->UState;
-                to->Deleted = from->Deleted;
+        if (root_->Store() && root_->Store()->SetParam(QStringLiteral("WasInstall"), 1) != 0)
+            AddAlarmLog(Tr("The installation could not be recorded in the settings."), false);
+        // The found devices themselves go over, with every setting edited in
+        // the wizard; they get the live list's numbers, and their outputs'
+        // links to each other follow.
+        std::map<std::int32_t, std::int32_t> renumbered;
+        std::vector<TUnitV4*> moved;
+        for (std::unique_ptr<TUnitV4>& d : list->TakeUnits()) {
+            if (d->Deleted) {
+                dropped_.push_back(std::move(d));  // the wizard may still show it
+                continue;
             }
+            std::vector<std::int32_t> before;
+            for (const auto& in : d->InUnits()) before.push_back(in->ID);
+            TUnitV4* added = live->AddExistingUnit(std::move(d));
+            for (std::size_t i = 0; i < before.size(); ++i)
+                renumbered[before[i]] = added->InUnits()[i]->ID;
+            moved.push_back(added);
         }
-        list->ClearUnits();
+        for (TUnitV4* d : moved)
+            for (const auto& out : d->OutUnits()) {
+                const auto it = renumbered.find(out->LinkedInput);
+                if (it != renumbered.end()) out->LinkedInput = it->second;
+            }
         list->TakeCounters(*live);
-        live->SaveAll();
+        if (live->SaveAll() != 0)
+            AddAlarmLog(Tr("The installed devices could not be saved."), false);
     }
     if (firstRun_) {
         if (end) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/Events.h"
 #include "platform/Thread.h"
@@ -12,6 +14,7 @@ namespace tervane {
 
 class TMainDBParamsV4;
 class TMBOpThr;
+class TUnitV4;
 class TMessageTarget;
 class TInstallLogic;
 
@@ -82,6 +85,8 @@ class TInstallLogic final : public TThread {
     int ScanAddress() const { return scanAddress_; }
     bool FirstRun() const { return firstRun_; }
     bool IsIdle() const { return idle_; }
+    // Whether the bus thread has its port open (nothing is found without it).
+    bool BusOpen() const;
 
   protected:
     void Execute() override;
@@ -121,6 +126,9 @@ class TInstallLogic final : public TThread {
         resetRq_{false};
     std::atomic<bool> idle_{false};
     TEvent wake_{TEvent::Mode::AutoReset};
+    // Found devices the wizard may still show (deleted in it, or cleared
+    // from the list), kept until the worker goes.
+    std::vector<std::unique_ptr<TUnitV4>> dropped_;
 };
 
 }  // namespace tervane

@@ -120,19 +120,22 @@ void TRegOutUnit::Refresh() {
 }
 
 void TRegOutUnit::SendChanges() {
-    // Results of the mapping commands are not checked.
+    // A mapping whose commands failed keeps its mark and goes again at the
+    // next application, as a recorded register does.
     auto send = [this](std::uint16_t first, std::uint16_t second, const std::int32_t* v) {
-        if (logger_->ReadStatus() != 0) return;
-        logger_->Command(first, {U16(v[2] << 8 | (v[0] & 0xFF)), U16(v[1]), U16(v[3])});
-        logger_->Command(second, {U16(v[6] << 8 | (v[4] & 0xFF)), U16(v[5]), U16(v[7])});
+        return logger_->ReadStatus() == 0 &&
+               logger_->Command(first, {U16(v[2] << 8 | (v[0] & 0xFF)), U16(v[1]), U16(v[3])}) ==
+                   0 &&
+               logger_->Command(second, {U16(v[6] << 8 | (v[4] & 0xFF)), U16(v[5]), U16(v[7])}) ==
+                   0;
     };
     if (map_.removeMark) {
-        send(LOGGER_CMD_REMOVE_MAPPING_1, LOGGER_CMD_REMOVE_MAPPING_2, map_.sent);
+        if (!send(LOGGER_CMD_REMOVE_MAPPING_1, LOGGER_CMD_REMOVE_MAPPING_2, map_.sent)) return;
         for (std::int32_t& v : map_.sent) v = -1;
         map_.removeMark = false;
     }
     if (map_.addMark) {
-        send(LOGGER_CMD_ADD_MAPPING_1, LOGGER_CMD_ADD_MAPPING_2, map_.next);
+        if (!send(LOGGER_CMD_ADD_MAPPING_1, LOGGER_CMD_ADD_MAPPING_2, map_.next)) return;
         for (int i = 0; i < 8; ++i) {
             map_.sent[i] = map_.next[i];
             map_.next[i] = -1;

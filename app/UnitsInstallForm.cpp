@@ -238,7 +238,9 @@ void TUnitsInstallForm::InstallStepOnGui() {
             showTab(InstallUnitsTab);
             ResetAdrButton->setEnabled(true);
             ScanNet->setText(Tr("Scan network"));
-            StatusLabel->setText(Tr("Searching devices..."));
+            StatusLabel->setText(worker->BusOpen()
+                                     ? Tr("Searching devices...")
+                                     : Tr("The bus is not open: no device can be found."));
             NoUnitsLabel->setText(foundText);
             ScanLabel->hide();
             Next->setEnabled(found != 0);
@@ -248,7 +250,9 @@ void TUnitsInstallForm::InstallStepOnGui() {
             showTab(InstallUnitsTab);
             ResetAdrButton->setEnabled(false);
             ScanNet->setText(Tr("Break scanning"));
-            StatusLabel->setText(Tr("Network scanning..."));
+            StatusLabel->setText(worker->BusOpen()
+                                     ? Tr("Network scanning...")
+                                     : Tr("The bus is not open: no device can be found."));
             ScanLabel->setText(
                 QString::asprintf(Tr("Scanning of address: %3d").toUtf8(), worker->ScanAddress()));
             ScanLabel->show();
@@ -319,6 +323,11 @@ void TUnitsInstallForm::chkBaudrateDefaultClick() {
 
 void TUnitsInstallForm::rgSelectInstModeClick() {
     grpSTDInstSett->setVisible(rbStandard->isChecked());
+}
+
+void TUnitsInstallForm::reject() {
+    // Hiding here would leave the worker running; it hides the window itself.
+    FinishClick();
 }
 
 void TUnitsInstallForm::closeEvent(QCloseEvent* event) {

@@ -84,6 +84,9 @@ class TUnitsInstallForm : public QDialog, public TInstallWizardLink, public IIns
     TbaudRateCB* baudRateCB = nullptr;
     TdevConfigFr* devConfigFr = nullptr;
 
+    // Escape: the finish path, as closing the window.
+    void reject() override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -85,6 +85,15 @@ bool CrcMatches(const uint8_t* frame, size_t length) {
 
 bool SpeedOf(int baud, speed_t& speed) {
     switch (baud) {
+        case 110:
+            speed = B110;
+            return true;
+        case 300:
+            speed = B300;
+            return true;
+        case 600:
+            speed = B600;
+            return true;
         case 1200:
             speed = B1200;
             return true;
@@ -444,8 +453,7 @@ int32_t WriteOne(int32_t handle, int32_t address, int32_t reg, int32_t value, bo
     AppendWord(request, static_cast<uint16_t>(reg & 0xFFFF));
     AppendWord(request, static_cast<uint16_t>(value & 0xFFFF));
     Expectation expect;
-    // Unacknowledged writes are sent like broadcasts: nothing is awaited and
-    // a late echo is dropped before the next request.
+    // A broadcast awaits nothing.
     expect.address = awaitAnswer ? addr : 0;
     expect.function = 0x06;
     expect.echo = request;
@@ -543,7 +551,9 @@ void setCharSpace(int32_t master, int32_t chars) {
 }
 
 void WriteSingleRegister(int32_t master, int32_t address, int32_t reg, int32_t value) {
-    WriteOne(master, address, reg, value, false);
+    // Only a broadcast goes unanswered: a device's echo must be over before
+    // the next request, or the two collide on a shared line.
+    WriteOne(master, address, reg, value, (address & 0xFF) != 0);
 }
 
 int32_t AskForWaitHoldRegisters(int32_t master, int32_t address, int32_t first, int32_t count,

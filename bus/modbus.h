@@ -45,7 +45,7 @@ enum {
 MODBUS_EXPORT int32_t OpenModBusRTUMaster(int32_t* master, const char* portName);
 // Returns 1 when the master was open and is now closed; *master becomes -1.
 MODBUS_EXPORT int32_t CloseModBusRTUMaster(int32_t* master);
-// 1200 to 230400 baud; other rates are ignored.
+// 110, 300, 600 and 1200 to 230400 baud; other rates are ignored.
 MODBUS_EXPORT void setCOMSpeed(int32_t master, int32_t baud);
 // Time allowed for an answer to begin arriving, per attempt (default 1000 ms,
 // 1 to 60000); the answer's own transmission time is added.
@@ -58,7 +58,8 @@ MODBUS_EXPORT void SetMBnoRetry(int32_t master, int32_t retries);
 // at most 64).
 MODBUS_EXPORT void setCharSpace(int32_t master, int32_t chars);
 
-// Function 06, sent without waiting for the answer (address 0: broadcast).
+// Function 06 without a result: a device's echo is awaited (so that it never
+// meets the next request on the line); address 0 broadcasts and awaits nothing.
 MODBUS_EXPORT void WriteSingleRegister(int32_t master, int32_t address, int32_t reg, int32_t value);
 // Function 03: 1 to 125 registers into words[0..count-1]. Status 4 fills all
 // words; status 9 puts the exception code into words[0]; other statuses leave

@@ -66,6 +66,13 @@ void TUnitListV4::ClearUnits() {
     old.swap(units_);
 }
 
+std::vector<std::unique_ptr<TUnitV4>> TUnitListV4::TakeUnits() {
+    std::vector<std::unique_ptr<TUnitV4>> taken;
+    std::lock_guard lock(mutex_);
+    taken.swap(units_);
+    return taken;
+}
+
 int TUnitListV4::UnitCount() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(units_.size());

@@ -74,6 +74,9 @@ class TUnitListV4 {
     // Takes a device made elsewhere: new device number, numbered anew.
     TUnitV4* AddExistingUnit(std::unique_ptr<TUnitV4> device);
     void ClearUnits();
+    // Hands every device over and leaves the list empty (the devices live on
+    // where they go, so a view still showing them reads nothing freed).
+    std::vector<std::unique_ptr<TUnitV4>> TakeUnits();
 
     int UnitCount() const;
     TUnitV4* UnitAt(int index) const;

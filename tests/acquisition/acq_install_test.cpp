@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "acquisition/InstallLogic.h"
@@ -91,13 +92,25 @@ TEST_F(Installation, NewDevicesAt255GetTheNextFreeAddresses) {
     EXPECT_EQ(Found()->UnitAt(1)->MBaddr, 3u);
     EXPECT_EQ(Found()->UnitAt(0)->Type(), model.Type());
 
+    // Settings edited in the wizard go along.
+    TUnitV4* edited = Found()->UnitAt(1);
+    edited->InUnits()[0]->PointValue = 1000;
+    edited->InUnits()[0]->Alarms().AddAlarm(3, 41);
+    edited->OutUnits()[0]->LinkedInput = edited->InUnits()[1]->ID;
+    edited->OutUnits()[0]->Name = QStringLiteral("Valve");
+
     // Next, then Close: the found devices join the live list.
     worker->RequestNext();
     ASSERT_TRUE(WaitUntil([&] { return worker->State() == TInstallLogic::IS_END_PAGE; }));
     worker->RequestFinish();
     ASSERT_TRUE(worker->WaitFor(std::chrono::milliseconds(3000)));
     EXPECT_EQ(model.root->Units()->UnitCount(), 3);
-    EXPECT_EQ(model.root->Units()->UnitAt(2)->MBaddr, 3u);
+    const TUnitV4* installed = model.root->Units()->UnitAt(2);
+    EXPECT_EQ(installed->MBaddr, 3u);
+    EXPECT_EQ(installed->InUnits()[0]->PointValue, 1000);
+    EXPECT_EQ(installed->InUnits()[0]->Alarms().AllAlarmIds(), std::set<std::int32_t>{41});
+    EXPECT_EQ(installed->OutUnits()[0]->LinkedInput, installed->InUnits()[1]->ID);
+    EXPECT_EQ(installed->OutUnits()[0]->Name, QStringLiteral("Valve"));
     EXPECT_TRUE(model.root->Params()->Installed);
     EXPECT_EQ(Found()->UnitCount(), 0);
     EXPECT_EQ(wizard.modalOk, 1);
@@ -154,9 +167,12 @@ TEST_F(Installation, ResetForgetsTheLiveDevicesOnlyWhenConfirmed) {
     EXPECT_EQ(answers.Asked()[0].buttons, MsgButtons::YesNo);
     EXPECT_FALSE(WaitUntil([&] { return model.root->Units()->UnitCount() == 0; }, 300));
 
+    // What a view holds of the list stays whole.
+    const std::shared_ptr<TUnitListV4> shown = model.root->Units();
     answers.Answer(MsgResult::Yes);
     worker->ConfirmResetAddresses();
     ASSERT_TRUE(WaitUntil([&] { return model.root->Units()->UnitCount() == 0; }));
+    EXPECT_EQ(shown->UnitCount(), 1);
     ASSERT_TRUE(WaitUntil([&] {
         for (std::uint8_t a : sim.Addresses())
             if (a != 254) return false;

@@ -110,13 +110,14 @@ TEST_F(LoggerConfig, SendsOnlyTheDifferences) {
 }
 
 TEST_F(LoggerConfig, AFailedCommandIsSentAgainNextTime) {
+    dev2->OutUnits()[0]->LinkedInput = dev1->InUnits()[0]->ID;
     TRegConfigurationList list(logger.get(), model.root->Units());
     sim.SetBehaviour(LOGGER_MODBUS_ADDRESS, {Answer::Silent});
     list.Apply();
     Commands();
     sim.SetBehaviour(LOGGER_MODBUS_ADDRESS, {Answer::Normal});
     list.Apply();
-    EXPECT_EQ(Commands().size(), 4u);
+    EXPECT_EQ(Commands().size(), 6u);  // four registers and the mapping's two parts
 }
 
 TEST_F(LoggerConfig, PeriodIsSentInMinutesOnceUntilItChanges) {

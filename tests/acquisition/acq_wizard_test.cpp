@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -67,6 +70,26 @@ TEST(InstallWizard, FollowsTheWorkerFromSearchToTheEndPage) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
     ASSERT_TRUE(WaitUntil([&] { return worker->Finished(); }));
     EXPECT_EQ(model.root->Units()->UnitCount(), 1);
+    worker.reset();
+}
+
+TEST(InstallWizard, OnAClosedBusItSaysSoAndEscapeFinishes) {
+    TestModel model;
+    TMBOpLinks busLinks;
+    busLinks.store = std::make_unique<FakeStore>();
+    TMBOpThr bus(model.root.get(), std::move(busLinks));  // the port is never opened
+    TUnitsInstallForm form;
+    form.SetParams(model.root.get());
+    TInstallLinks links;
+    links.wizard = &form;
+    auto worker = std::make_unique<TInstallLogic>(model.root.get(), false, &bus, links);
+    worker->RequestStart();
+    worker->Start();
+    ASSERT_TRUE(WaitUntil([&] { return form.StatusLabel->text().contains("not open"); }));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&form, &escape);
+    ASSERT_TRUE(WaitUntil([&] { return worker->Finished(); }));
+    EXPECT_FALSE(form.isVisible());
     worker.reset();
 }
 

@@ -389,10 +389,12 @@ TEST_F(BusTest, ReaddressingMovesTheDeviceAfterItsEcho) {
     EXPECT_EQ(code, 0x0142);
 }
 
-TEST_F(BusTest, UnacknowledgedWriteLeavesTheNextRequestClean) {
+TEST_F(BusTest, AWriteWithoutResultToOneDeviceWaitsForItsEcho) {
     Basic(sim);
+    sim.QueueBehaviour(1, {Answer::Late, 0x02, kTimeoutMs / 2});
     WriteSingleRegister(master, 1, 40, 9);
-    ASSERT_TRUE(sim.WaitForRequests(1, milliseconds(2000)));
+    EXPECT_EQ(sim.LateAnswersSent(), 1);  // the echo was in before the call returned
+    EXPECT_EQ(sim.RequestCount(), 1u);
     uint16_t word = 0;
     EXPECT_EQ(AskForWaitHoldRegisters(master, 1, 40, 1, &word), mbASK_done);
     EXPECT_EQ(word, 9);
@@ -423,10 +425,11 @@ TEST_F(BusTest, RequestsOnAClosedMasterFailAtOnce) {
 }
 
 TEST_F(BusTest, LineSpeedIsSetOnThePort) {
-    setCOMSpeed(master, 9600);
-    EXPECT_EQ(sim.PortBaud(), 9600);
-    setCOMSpeed(master, 19200);
-    EXPECT_EQ(sim.PortBaud(), 19200);
+    // Every rate the command line takes.
+    for (int baud : {110, 300, 1200, 2400, 4800, 9600, 38400, 57600, 115200, 19200}) {
+        setCOMSpeed(master, baud);
+        EXPECT_EQ(sim.PortBaud(), baud);
+    }
     setCOMSpeed(master, 12345);  // no such rate: unchanged
     EXPECT_EQ(sim.PortBaud(), 19200);
 }

@@ -108,6 +108,12 @@ int PtyPair::SlaveBaud() const {
     termios tio{};
     if (slave_ < 0 || tcgetattr(slave_, &tio) != 0) return 0;
     switch (cfgetospeed(&tio)) {
+        case B110:
+            return 110;
+        case B300:
+            return 300;
+        case B600:
+            return 600;
         case B1200:
             return 1200;
         case B2400:
