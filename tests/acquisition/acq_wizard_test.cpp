@@ -78,11 +78,13 @@ TEST(InstallWizard, OnAClosedBusItSaysSoAndEscapeFinishes) {
     TMBOpLinks busLinks;
     busLinks.store = std::make_unique<FakeStore>();
     TMBOpThr bus(model.root.get(), std::move(busLinks));  // the port is never opened
+    bus.Start();
     TUnitsInstallForm form;
     form.SetParams(model.root.get());
     TInstallLinks links;
     links.wizard = &form;
     auto worker = std::make_unique<TInstallLogic>(model.root.get(), false, &bus, links);
+    worker->StartThread();
     worker->RequestStart();
     worker->Start();
     ASSERT_TRUE(WaitUntil([&] { return form.StatusLabel->text().contains("not open"); }));
