@@ -33,6 +33,7 @@ TUnitV4* TUnitListV4::AddUnitLocked(TTypeV4* type, std::uint32_t busAddress, std
     if (!type) return nullptr;
     auto device = std::make_unique<TUnitV4>(store_, type, number, busAddress);
     NumberUnitLocked(device.get());
+    indexStale_ = true;
     // Past the given number too, so a later new device never takes it.
     nextDeviceNumber_ = std::max(nextDeviceNumber_ + 1, number + 1);
     units_.push_back(std::move(device));
@@ -56,6 +57,7 @@ TUnitV4* TUnitListV4::AddExistingUnit(std::unique_ptr<TUnitV4> device) {
     std::lock_guard lock(mutex_);
     device->ID = nextDeviceNumber_++;
     NumberUnitLocked(device.get());
+    indexStale_ = true;
     units_.push_back(std::move(device));
     return units_.back().get();
 }
@@ -64,6 +66,8 @@ void TUnitListV4::ClearUnits() {
     std::vector<std::unique_ptr<TUnitV4>> old;
     std::lock_guard lock(mutex_);
     old.swap(units_);
+    channelIndex_.clear();
+    indexStale_ = true;
 }
 
 std::vector<std::unique_ptr<TUnitV4>> TUnitListV4::TakeUnits() {
@@ -151,12 +155,40 @@ TAlarmUnitV4* TUnitListV4::NextAlarmUnit(int& unitCursor, int& alarmCursor) cons
 
 TInUnitV4* TUnitListV4::FindInUnit(std::int32_t number, bool includeDeletedDevices) const {
     std::lock_guard lock(mutex_);
+    if (indexStale_) RebuildIndexLocked();
+    if (TInUnitV4* channel = IndexedInUnitLocked(number, includeDeletedDevices)) return channel;
+    // Numbers may have changed since the index was built: a scan has the
+    // last word, and a find it makes refreshes the index.
+    TInUnitV4* channel = ScanInUnitLocked(number, includeDeletedDevices);
+    if (channel) RebuildIndexLocked();
+    return channel;
+}
+
+TInUnitV4* TUnitListV4::IndexedInUnitLocked(std::int32_t number, bool includeDeletedDevices) const {
+    const auto it = channelIndex_.find(number);
+    if (it == channelIndex_.end()) return nullptr;
+    for (TInUnitV4* channel : it->second) {
+        if (channel->ID != number) return nullptr;  // renumbered: let the scan decide
+        if (includeDeletedDevices || !channel->Device()->Deleted) return channel;
+    }
+    return nullptr;
+}
+
+TInUnitV4* TUnitListV4::ScanInUnitLocked(std::int32_t number, bool includeDeletedDevices) const {
     for (const auto& device : units_) {
         if (device->Deleted && !includeDeletedDevices) continue;
         for (const auto& channel : device->InUnits())
             if (channel->ID == number) return channel.get();
     }
     return nullptr;
+}
+
+void TUnitListV4::RebuildIndexLocked() const {
+    channelIndex_.clear();
+    for (const auto& device : units_)
+        for (const auto& channel : device->InUnits())
+            channelIndex_[channel->ID].push_back(channel.get());
+    indexStale_ = false;
 }
 
 TUnitV4* TUnitListV4::FindByAddress(std::uint8_t busAddress, bool includeDeleted) const {
@@ -267,6 +299,7 @@ void TUnitListV4::TakeCounters(const TUnitListV4& other) {
 
 std::int32_t TUnitListV4::NewChannelNumber() {
     std::lock_guard lock(mutex_);
+    indexStale_ = true;  // a load is numbering its channels
     return ++lastChannelNumber_;
 }
 

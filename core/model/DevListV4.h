@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/AlarmStatesIface.h"
@@ -91,7 +92,9 @@ class TUnitListV4 {
     TAlarmUnitV4* NextAlarmUnit(int& unitCursor, int& alarmCursor) const;
 
     // The first channel with that number (deleted and disabled channels
-    // included; deleted devices only when asked).
+    // included; deleted devices only when asked). Constant time: a lookup
+    // goes through an index of the numbers, rebuilt when a scan finds what
+    // the index missed (numbers are assigned while a list is loaded).
     TInUnitV4* FindInUnit(std::int32_t number, bool includeDeletedDevices) const;
     // The last device in list order with that address / number.
     TUnitV4* FindByAddress(std::uint8_t busAddress, bool includeDeleted) const;
@@ -119,11 +122,18 @@ class TUnitListV4 {
     TUnitV4* AddUnitLocked(TTypeV4* type, std::uint32_t busAddress, std::int32_t number);
     void NumberUnitLocked(TUnitV4* device);
     TUnitV4* NextUnitLocked(int& cursor, bool includeDeleted) const;
+    TInUnitV4* ScanInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
+    TInUnitV4* IndexedInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
+    void RebuildIndexLocked() const;
 
     TmainDB* store_;            // not owned
     TTypeListV4* typeList_;     // not owned
     mutable std::mutex mutex_;  // guards units_ and the counters
     std::vector<std::unique_ptr<TUnitV4>> units_;
+    // Channels by number, in list order; a cache over units_, so a stale
+    // entry only costs a scan. Guarded by mutex_.
+    mutable std::unordered_map<std::int32_t, std::vector<TInUnitV4*>> channelIndex_;
+    mutable bool indexStale_ = true;
     std::int32_t lastChannelNumber_ = 0;
     std::int32_t lastAlarmUnitNumber_ = 0;
     std::int32_t nextDeviceNumber_ = 1;

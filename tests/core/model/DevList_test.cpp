@@ -78,6 +78,18 @@ TEST(DeviceList, FindsAndWalks) {
     a->InUnits()[1]->Deleted = true;
     EXPECT_EQ(list.FindInUnit(2, false), a->InUnits()[1].get());
 
+    // Numbers set after a lookup (as a definitions load does) are found
+    // under the new number only; the same number on two channels gives the
+    // first in list order.
+    a->InUnits()[0]->ID = 70;
+    c->InUnits()[1]->ID = 70;
+    EXPECT_EQ(list.FindInUnit(1, false), nullptr);
+    EXPECT_EQ(list.FindInUnit(70, false), a->InUnits()[0].get());
+    c->InUnits()[1]->ID = 6;
+    a->InUnits()[0]->ID = 1;
+    EXPECT_EQ(list.FindInUnit(70, false), nullptr);
+    EXPECT_EQ(list.FindInUnit(1, false), a->InUnits()[0].get());
+
     std::vector<int> walked;
     int unit = -1, channel = -1;
     for (TInUnitV4* ch = list.FirstInUnit(unit, channel, false, false); ch;
