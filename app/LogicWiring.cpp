@@ -116,11 +116,12 @@ class TModelLinkConsumer : public TLinkConsumer {
     void CurrentValues(std::span<const TCurrentValueRec> records) override {
         // The measurement log exists before the link starts reading.
         TCurrChartThr* chart = logic_.MeasureLog() ? logic_.MeasureLog()->ChartThread() : nullptr;
-        IngestCurrentValues(logic_.Model(), chart, records);
+        ingest_.Ingest(logic_.Model(), chart, records);
     }
 
   private:
     TLogicObj& logic_;
+    TLiveIngest ingest_;
 };
 
 }  // namespace

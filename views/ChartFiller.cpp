@@ -47,6 +47,7 @@ void TChartGen::Clear() {
     state_.bottomTitle = QStringLiteral(" ");
     state_.series.clear();
     seriesChannelNumbers_.clear();
+    seriesIndex_.clear();
     state_.autoRepaint = true;
     dataMinimum_ = 0;
     dataMaximum_ = 0;
@@ -79,6 +80,8 @@ int TChartGen::SetupSeries(const std::vector<TChartChannel>& channels) {
             s.channelNumber = channels[i].number;
             charted.insert(channels[i].number);
         }
+        // The first series of a number is the one its readings go to.
+        seriesIndex_.try_emplace(s.channelNumber, int(seriesChannelNumbers_.size()));
         seriesChannelNumbers_.push_back(s.channelNumber);
         state_.series.push_back(std::move(s));
     }
@@ -96,9 +99,24 @@ int TChartGen::IndexOfChannel(std::int32_t channelNumber) const {
 }
 
 int TChartGen::IndexOfChannelLocked(std::int32_t channelNumber) const {
-    for (std::size_t i = 0; i < seriesChannelNumbers_.size(); ++i)
-        if (seriesChannelNumbers_[i] == channelNumber) return int(i);
-    return -1;
+    const auto it = seriesIndex_.find(channelNumber);
+    return it == seriesIndex_.end() ? -1 : it->second;
+}
+
+int TChartGen::EnqueueAll(std::span<const TmeasRec> recs) {
+    std::vector<TmeasRec>& accepted = acceptedScratch_;
+    {
+        std::lock_guard lock(enqueueMutex_);
+        accepted.clear();
+        for (const TmeasRec& rec : recs) {
+            if (rec.channelNumber < 0 || charted_.count(rec.channelNumber) == 0) continue;
+            double& last = lastQueuedTime_[rec.channelNumber];
+            if (rec.time < last) continue;
+            last = rec.time;
+            accepted.push_back(rec);
+        }
+        return int(queue_.PushAll(accepted));
+    }
 }
 
 int TChartGen::Enqueue(const TmeasRec& rec) {

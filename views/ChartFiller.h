@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -97,6 +98,9 @@ class TChartGen {
     // that is not charted and for a reading older than the latest one
     // queued for the same channel; a full queue drops it (counted).
     int Enqueue(const TmeasRec& rec);
+    // The readings of one frame at once (the same checks, one lock each for
+    // the check and the queue); returns how many were queued.
+    int EnqueueAll(std::span<const TmeasRec> recs);
     int ProcessOne();
     int ProcessAll();
     void AddSample(const TmeasRec& rec);
@@ -139,11 +143,13 @@ class TChartGen {
     double dataMaximum_ = 0;
     int pointCount_ = 0;
     std::vector<std::int32_t> seriesChannelNumbers_;
+    std::unordered_map<std::int32_t, int> seriesIndex_;  // number -> first series
 
     TMeasQueue queue_;
     std::mutex enqueueMutex_;
     std::unordered_set<std::int32_t> charted_;
     std::unordered_map<std::int32_t, double> lastQueuedTime_;
+    std::vector<TmeasRec> acceptedScratch_;  // EnqueueAll's, under enqueueMutex_
 };
 
 }  // namespace tervane

@@ -79,6 +79,40 @@ void TCurrChartThr::NewValue(TInUnitV4* channel, const TReading& reading, const 
     wake_.Set();
 }
 
+void TCurrChartThr::NewFrame(std::span<TInUnitV4* const> channels, int context) {
+    {
+        std::lock_guard lock(frameMutex_);
+        frameTable_.clear();
+        frameChart_.clear();
+        TReading reading, previous;
+        for (TInUnitV4* channel : channels) {
+            if (channel == nullptr) continue;
+            channel->GetReadings(context, reading, previous);
+            TmeasRec rec;
+            rec.channelNumber = channel->ID;
+            rec.channel = channel;
+            rec.valid = 1;
+            rec.time = reading.time;
+            rec.value = double(reading.value);
+            rec.status = reading.error;  // the table keeps the raw error code
+            frameTable_.push_back(rec);
+            rec.status = ErrorCodeToStatus(reading.error, context);
+            frameChart_.push_back(rec);
+            if (errors_->Update(channel, reading, previous) == 0) {
+                errorStateLParam_ = TimeOfDaySeconds(table_->LatestAcceptedTime());
+                errorRaisedPending_ = true;
+            }
+        }
+        TDateTime latestBefore = 0;
+        if (table_->EnqueueAll(frameTable_, latestBefore) > 0) {
+            tableStateLParam_ = TimeOfDaySeconds(latestBefore);
+            tableStatePending_ = true;
+        }
+        chart_.EnqueueAll(frameChart_);
+    }
+    wake_.Set();
+}
+
 // ---- requests (any thread) ----
 
 void TCurrChartThr::RequestChartReload() {
@@ -194,22 +228,39 @@ void TCurrChartThr::Execute() {
     }
 }
 
+namespace {
+// How long until a notice last sent at `last` may go again (0: now).
+std::chrono::milliseconds NoticeWait(std::chrono::steady_clock::time_point now,
+                                     std::chrono::steady_clock::time_point last) {
+    if (now - last >= TCurrChartThr::kNoticeInterval) return std::chrono::milliseconds(0);
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        TCurrChartThr::kNoticeInterval - (now - last)));
+}
+}  // namespace
+
 std::chrono::milliseconds TCurrChartThr::FlushNotices() {
-    if (errorRaisedPending_.exchange(false)) {
-        PostMessage(mainWindow_, UM_ERROR_RAISED, 0, 0);
-        PostViewState(ViewState(VIEW_ERRORS, VS_READY), std::intptr_t(errorStateLParam_.load()));
-    }
-    if (!tableStatePending_ && !table_->HasChanges()) return std::chrono::milliseconds(0);
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastNotice_ < kNoticeInterval)
-        return std::max(std::chrono::milliseconds(1),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(kNoticeInterval -
-                                                                              (now - lastNotice_)));
+    std::chrono::milliseconds due(0);
+    // The error notice makes the main window re-read the error list: at
+    // most one per interval, as the table's.
+    if (errorRaisedPending_) {
+        due = NoticeWait(now, lastErrorNotice_);
+        if (due.count() == 0 && errorRaisedPending_.exchange(false)) {
+            PostMessage(mainWindow_, UM_ERROR_RAISED, 0, 0);
+            PostViewState(ViewState(VIEW_ERRORS, VS_READY),
+                          std::intptr_t(errorStateLParam_.load()));
+            lastErrorNotice_ = now;
+        }
+    }
+    if (!tableStatePending_ && !table_->HasChanges()) return due;
+    const std::chrono::milliseconds tableDue = NoticeWait(now, lastNotice_);
+    if (tableDue.count() > 0) return due.count() > 0 ? std::min(due, tableDue) : tableDue;
     if (tableStatePending_.exchange(false))
         PostViewState(ViewState(VIEW_TABLE, VS_READY), std::intptr_t(tableStateLParam_.load()));
     table_->NotifyChanged();
     lastNotice_ = now;
-    return std::chrono::milliseconds(0);
+    return due;
 }
 
 void TCurrChartThr::ReportDrops() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "platform/Events.h"
@@ -54,6 +55,9 @@ class TCurrChartThr final : public TThread {
                   int context = CTX_LIVE);
     // The same with the channel's present reading of the context.
     void NewValue(TInUnitV4* channel, int context = CTX_LIVE);
+    // The present readings of the channels of one frame (each channel at
+    // most once), handed over in one step: the worker is woken once.
+    void NewFrame(std::span<TInUnitV4* const> channels, int context = CTX_LIVE);
 
     void RequestChartReload();
     void RequestUndoZoom();
@@ -140,6 +144,13 @@ class TCurrChartThr final : public TThread {
     std::atomic<bool> errorRaisedPending_{false};
     std::atomic<std::int64_t> errorStateLParam_{0};
     std::atomic<std::uint64_t> passes_{0};
+
+    // NewFrame's buffers, reused from frame to frame.
+    std::mutex frameMutex_;  // guards the two below
+    std::vector<TmeasRec> frameTable_;
+    std::vector<TmeasRec> frameChart_;
+    // Worker thread only: when the error notice last went.
+    std::chrono::steady_clock::time_point lastErrorNotice_{};
 };
 
 }  // namespace tervane

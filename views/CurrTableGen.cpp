@@ -129,6 +129,25 @@ int TCurrTableGen::Enqueue(TInUnitV4* channel, TDateTime time, double value,
     return 0;
 }
 
+int TCurrTableGen::EnqueueAll(std::span<const TmeasRec> recs, TDateTime& latestBefore) {
+    std::lock_guard lock(acceptMutex_);
+    std::vector<TmeasRec>& accepted = acceptedScratch_;
+    accepted.clear();
+    for (const TmeasRec& rec : recs) {
+        if (rec.channel == nullptr) continue;
+        auto [it, fresh] = lastAccepted_.try_emplace(rec.channelNumber, rec.time);
+        if (!fresh) {
+            if (rec.time < it->second) continue;
+            it->second = rec.time;
+        }
+        latestBefore = latestAccepted_;
+        if (rec.time > latestAccepted_) latestAccepted_ = rec.time;
+        accepted.push_back(rec);
+    }
+    queue_.PushAll(accepted);
+    return int(accepted.size());
+}
+
 TDateTime TCurrTableGen::LatestAcceptedTime() const {
     std::lock_guard lock(acceptMutex_);
     return latestAccepted_;

@@ -102,6 +102,12 @@ class TCurrTableGen {
     // (-1) without a channel and when older than the latest reading accepted
     // from the same channel.
     int Enqueue(TInUnitV4* channel, TDateTime time, double value, std::int32_t errorCode);
+    // The readings of one frame at once (status: the raw error code), with
+    // the same checks, under one lock for the check and one for the queue.
+    // Returns how many were accepted; latestBefore is the latest accepted
+    // time as it was before the last of them (what Enqueue's caller reads
+    // before each reading), untouched when none was.
+    int EnqueueAll(std::span<const TmeasRec> recs, TDateTime& latestBefore);
     // Folds every queued reading into its row, each reading once; 0 when at
     // least one was taken.
     int Drain();
@@ -137,6 +143,7 @@ class TCurrTableGen {
     TMeasQueue queue_;
     mutable std::mutex acceptMutex_;
     std::unordered_map<std::int32_t, TDateTime> lastAccepted_;
+    std::vector<TmeasRec> acceptedScratch_;  // EnqueueAll's, under acceptMutex_
     TDateTime latestAccepted_ = 0;
     // The device list the rows' channels belong to.
     std::shared_ptr<TUnitListV4> units_;

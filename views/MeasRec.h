@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/common/DateTimeCodec.h"
@@ -86,6 +87,21 @@ class TsafeQueue {
         }
         items_.push_back(item);
         return true;
+    }
+    // Several items under one lock, in order; those past the bound are
+    // refused (counted). Returns how many were taken.
+    std::size_t PushAll(std::span<const T> items) {
+        std::lock_guard lock(mutex_);
+        std::size_t taken = 0;
+        for (const T& item : items) {
+            if (items_.size() > std::size_t(bound_)) {
+                ++dropped_;
+                continue;
+            }
+            items_.push_back(item);
+            ++taken;
+        }
+        return taken;
     }
     std::optional<T> Pop() {
         std::lock_guard lock(mutex_);

@@ -107,19 +107,25 @@ void BM_LiveIngest(benchmark::State& state) {
            worker.Chart().Snapshot().series.size() != std::size_t(count) + 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    // One round: two frames of every channel, what the chart queue holds.
-    constexpr int kFrames = 2;
+    // One round: 20 frames of every channel, back to back as the link reads
+    // them; a frame waits while the chart queue could not take it whole
+    // (as the link would fall behind), and the round ends when the worker
+    // has folded the last one.
+    constexpr int kFrames = 20;
     std::vector<QByteArray> payloads;
     const TDateTime t0 = NowDateTime();
     int round = 0;
     std::vector<TCurrentValueRec> records;
+    TLiveIngest ingest;
     std::vector<double> plain(std::size_t(count) + 2);
     std::vector<std::int32_t> plainStatus(plain.size());
 
     auto ours = [&] {
         for (const QByteArray& payload : payloads) {
             DecodeCurrentValues(payload, records);
-            IngestCurrentValues(inst.root.get(), &worker, records);
+            while (worker.Chart().QueuedCount() > kChartQueueBound - kMaxFrameReadings)
+                std::this_thread::yield();
+            ingest.Ingest(inst.root.get(), &worker, records);
         }
         worker.WaitProcessed();
     };

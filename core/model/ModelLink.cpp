@@ -32,10 +32,14 @@ TInUnitV4* StoreCurrentValue(TMainDBParamsV4* root, std::uint32_t channelNumber,
         return nullptr;
     const std::shared_ptr<TUnitListV4> units = root->Units();
     TInUnitV4* channel = units->FindInUnit(static_cast<std::int32_t>(channelNumber), false);
-    if (!channel) return nullptr;
-    if (channel->StoreReading(CTX_LIVE, time, value, status) != 0) return nullptr;
+    return StoreChannelValue(channel, time, value, status) ? channel : nullptr;
+}
+
+bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32_t status) {
+    if (!channel) return false;
+    if (channel->StoreReading(CTX_LIVE, time, value, status) != 0) return false;
     channel->RecheckLimits(CTX_LIVE);
-    return channel;
+    return true;
 }
 
 void FinishCurrentValue(TInUnitV4* channel) {

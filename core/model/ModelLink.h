@@ -28,6 +28,8 @@ bool LoadMainDefinitions(TMainDBParamsV4* root, const QByteArray& payload);
 // FinishCurrentValue.
 TInUnitV4* StoreCurrentValue(TMainDBParamsV4* root, std::uint32_t channelNumber, double time,
                              double value, std::int32_t status);
+// The same for a channel the caller has found (false: not stored).
+bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32_t status);
 
 // The current reading becomes the previous one (after the consumers).
 void FinishCurrentValue(TInUnitV4* channel);

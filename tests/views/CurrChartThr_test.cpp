@@ -10,6 +10,7 @@
 #include "tests/views/LiveTestUtil.h"
 #include "views/CurrChartThr.h"
 #include "views/DBReadManODBC.h"
+#include "views/LiveIngest.h"
 
 namespace tervane {
 namespace {
@@ -229,6 +230,49 @@ TEST_F(CurrChartThrTest, ErrorRowsFollowCodesAndRaiseTheErrorsPage) {
     EXPECT_EQ(rows[1].errorCode, 7);
     EXPECT_EQ(rows[1].end, At(3));
     EXPECT_EQ(rows[1].channel, ch);
+}
+
+TEST_F(CurrChartThrTest, FrameFromTheLinkReachesRowsAndErrorsEachReadingOnce) {
+    TestInstallation inst(1, 2);
+    TInUnitV4* a = inst.channels[0];
+    TInUnitV4* b = inst.channels[1];
+    TCurrChartThr worker(inst.root.get(), &window);
+    worker.RequestTableReload();
+    ASSERT_TRUE(WaitUntil([&] { return worker.Rows().Count() == 2; }));
+    // a twice in one frame (an error, then its end), an unknown number, b.
+    const std::vector<TCurrentValueRec> frame = {{std::uint32_t(a->ID), At(1), 10, 5},
+                                                 {9999, At(1), 1, 0},
+                                                 {std::uint32_t(a->ID), At(2), 20, 0},
+                                                 {std::uint32_t(b->ID), At(2), 30, 0}};
+    TLiveIngest ingest;
+    ingest.Ingest(inst.root.get(), &worker, frame);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto row = worker.Rows().FindRowByNumber(a->ID);
+        return row && row->currentValue == 20 && worker.Rows().FindRowByNumber(b->ID)->count == 1;
+    }));
+    EXPECT_EQ(worker.Rows().FindRowByNumber(a->ID)->count, 1);  // the error is not counted
+    const auto rows = worker.Errors().Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].errorCode, 5);
+    EXPECT_EQ(rows[0].end, At(2));
+    TReading current, previous;
+    a->GetReadings(CTX_LIVE, current, previous);
+    EXPECT_EQ(previous.value, 20);  // the frame's last reading became the previous one
+}
+
+TEST_F(CurrChartThrTest, ErrorNoticesAreRateLimited) {
+    TestInstallation inst(1, 1);
+    TInUnitV4* ch = inst.channels[0];
+    TCurrChartThr worker(inst.root.get(), &window);
+    // A flapping channel: an error opens on every other pass.
+    for (int i = 0; i < 40; ++i) {
+        Deliver(worker, ch, At(1 + i), 0, i % 2 ? 0 : 5);
+        ASSERT_TRUE(worker.WaitProcessed());
+    }
+    ASSERT_EQ(worker.Errors().Rows().size(), 20u);
+    // At least one notice, and the last one follows the last opened row.
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_ERROR_RAISED) >= 1; }));
+    EXPECT_LT(window.Count(UM_ERROR_RAISED), 20);
 }
 
 TEST_F(CurrChartThrTest, WaitProcessedReturnsAfterTheQueuedReadingsAreFolded) {
