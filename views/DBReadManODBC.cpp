@@ -101,7 +101,9 @@ int TDBReadManODBC::PrepareMeasures(const std::vector<std::int32_t>& channelNumb
             marks << QStringLiteral("?");
             binds_.emplace_back(number);
         }
-        sql += QStringLiteral("IDLogDev in (%1) and ").arg(marks.join(QLatin1Char(',')));
+        // "+" keeps the planner off the channel index: the period, through
+        // the (MesDate, IDLogDev) index, is what bounds the rows read.
+        sql += QStringLiteral("+IDLogDev in (%1) and ").arg(marks.join(QLatin1Char(',')));
     }
     sql += QStringLiteral("MesDate >= ? and MesDate <= ? order by MesDate, ID");
     binds_.emplace_back(from);

@@ -25,6 +25,11 @@ TDateTime FromDate(const QDate& date) {
     return double(kEpoch.daysTo(date));
 }
 
+// Lets a period of some channels be read in time order without visiting
+// the other rows of those channels.
+const char* const kPeriodIndex =
+    "CREATE INDEX IF NOT EXISTS Measure_MesDate_IDLogDev ON Measure(MesDate, IDLogDev)";
+
 // The schema of a month file. Index names are unique per file (SQLite
 // keeps one name space for all indexes of a database).
 const char* const kSchema[] = {
@@ -32,6 +37,7 @@ const char* const kSchema[] = {
     "Error INTEGER, IDChannel INTEGER)",
     "CREATE INDEX Measure_MesDate ON Measure(MesDate)",
     "CREATE INDEX Measure_IDLogDev ON Measure(IDLogDev)",
+    kPeriodIndex,
     "CREATE TABLE Errors(IDErr INTEGER NOT NULL, IDLogDev INTEGER, Error INTEGER, "
     "BeginDate REAL, EndDate REAL, Descr TEXT)",
     "CREATE INDEX Errors_IDLogDev ON Errors(IDLogDev)",
@@ -242,6 +248,13 @@ int TMonthDB::Open(const QString& path) {
     if (!ok) {
         Close();
         return OPEN_ERROR;
+    }
+    // Files made before the period index get it on the first writable
+    // open; other readers of the file see no change. A read-only or busy
+    // file is read without it.
+    if (QFileInfo(path).isWritable()) {
+        QSqlQuery q(*db_);
+        q.exec(QString::fromLatin1(kPeriodIndex));
     }
     path_ = path;
     open_ = true;

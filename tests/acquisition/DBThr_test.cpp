@@ -126,9 +126,9 @@ TEST_F(DBThrTest, MonthFileIsCreatedWithItsSchemaAndReopened) {
     std::set<QString> indexes;
     for (const QVariantList& r : Select(file, "select name from sqlite_master where type='index'"))
         indexes.insert(r[0].toString());
-    EXPECT_EQ(indexes, (std::set<QString>{"Measure_MesDate", "Measure_IDLogDev", "Errors_IDLogDev",
-                                          "Errors_IDErr", "Errors_BeginDate", "Errors_Error",
-                                          "CheckMeasure_ID"}));
+    EXPECT_EQ(indexes, (std::set<QString>{"Measure_MesDate", "Measure_MesDate_IDLogDev",
+                                          "Measure_IDLogDev", "Errors_IDLogDev", "Errors_IDErr",
+                                          "Errors_BeginDate", "Errors_Error", "CheckMeasure_ID"}));
     QStringList columns;
     for (const QVariantList& r : Select(file, "PRAGMA table_info(Measure)"))
         columns << r[1].toString() + ' ' + r[2].toString();

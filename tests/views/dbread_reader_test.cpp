@@ -217,6 +217,39 @@ TEST(DBReadMan, StatisticsCountOnlyValidAndLimitReadingsAcrossMonths) {
     EXPECT_EQ(st.maximum, -1.7e308);
 }
 
+TEST(DBReadMan, OlderWritableFileGetsThePeriodIndexAndThePeriodBoundsThePlan) {
+    MonthFolder folder;
+    const TDateTime t = When(2025, 3, 10, 8);
+    folder.Create(t);
+    folder.Exec(t, "drop index Measure_MesDate_IDLogDev", {});  // a file of an older terminal
+    folder.Measure(t, 4, EncodeMeasure(1.5));
+    TDBReadManODBC reader(folder.Folder());
+    reader.PrepareMeasures({4, 5}, t - 1, t + 1);
+    EXPECT_EQ(ReadSlices(reader, Slots({4, 5})).size(), 1u);
+    reader.OpenMonthFile(t + 40);  // lets go of the file
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "plan");
+    db.setDatabaseName(folder.FileOf(t));
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("select count(*) from sqlite_master where name = "
+                           "'Measure_MesDate_IDLogDev'") &&
+                    q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1);
+        // The reader's statement walks the period, not every row of the
+        // channels.
+        ASSERT_TRUE(q.exec("explain query plan select * from Measure where +IDLogDev in (4, 5) "
+                           "and MesDate >= 1 and MesDate <= 2 order by MesDate, ID"));
+        QString plan;
+        while (q.next()) plan += q.value(3).toString() + QLatin1Char('\n');
+        EXPECT_TRUE(plan.contains("MesDate>?")) << plan.toStdString();
+        EXPECT_FALSE(plan.contains("Measure_IDLogDev ")) << plan.toStdString();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("plan");
+}
+
 TEST(DBReadMan, MissingAndDamagedFilesAreSkipped) {
     MonthFolder files;
     const TDateTime jan = When(2024, 1, 15), feb = When(2024, 2, 15), mar = When(2024, 3, 15);
