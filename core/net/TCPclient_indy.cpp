@@ -70,6 +70,21 @@ void TClientHandleThread::RequestQuery(const QVector<std::int32_t>& channels, st
         requestEvent_ = replyEvent;
     }
     queryPending_.Set();
+    connection_.Wake();
+}
+
+void TClientHandleThread::Terminate() {
+    TThread::Terminate();
+    connection_.Wake();
+}
+
+TTcpConnection::Clock::time_point TClientHandleThread::NextDue() const {
+    const auto now = TTcpConnection::Clock::now();
+    if (Terminated() || state_ != lastSent_ || queryPending_.IsSet()) return now;
+    const std::uint32_t elapsed = TickCount() - lastSendTick_;
+    const auto resend = static_cast<std::uint32_t>(timeouts_.resendMs);
+    if (elapsed > resend) return now;
+    return now + std::chrono::milliseconds(resend - elapsed + 1);
 }
 
 QString TClientHandleThread::ReplyFileName() const {
@@ -94,8 +109,9 @@ void TClientHandleThread::RunPass() {
         return;
     }
     try {
-        const TFrameRead read =
-            ReadFrame(connection_, frame_, timeouts_.kindWaitMs, timeouts_.bodyMs);
+        TFrameRead read = TFrameRead::None;
+        if (connection_.WaitReadable(NextDue()) == TTcpConnection::TIo::Ok)
+            read = ReadFrame(connection_, frame_, timeouts_.kindWaitMs, timeouts_.bodyMs);
         if (read == TFrameRead::TooLong) {
             Drop(TrWith("Server sent an oversized frame (%s bytes); connection dropped.",
                         QString::number(frame_.length)));

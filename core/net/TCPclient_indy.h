@@ -53,7 +53,9 @@ struct TLinkTimeouts {
     int resendMs = 10000;
     // Once a frame has begun, the rest of it must arrive within this.
     int bodyMs = 30000;
-    // How long one pass waits for the kind byte.
+    // How long a pass waits for the kind byte once bytes are there. An idle
+    // pass waits on the socket until a frame begins, a query is requested,
+    // the link is closed or the next re-send is due.
     int kindWaitMs = 1;
 };
 
@@ -75,11 +77,17 @@ class TClientHandleThread : public TThread {
     // Set before a local disconnect, so its end is not reported as the server's.
     void NoteLocalClose() { localClose_ = true; }
 
+    // Also wakes the idle wait.
+    void Terminate() override;
+
   protected:
     void Execute() override;
 
   private:
     void RunPass();
+    // When the idle wait of this pass ends: now while something is to be
+    // sent, else when the state's request is due again.
+    TTcpConnection::Clock::time_point NextDue() const;
     void SendStateRequest();
     void HandleFrame();
     void HandleLogonReply();

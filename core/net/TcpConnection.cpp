@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,8 +65,38 @@ int ConnectOne(const addrinfo& ai, TTcpConnection::Clock::time_point deadline, i
 
 }  // namespace
 
+TTcpConnection::TTcpConnection() : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
 TTcpConnection::~TTcpConnection() {
     Close();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void TTcpConnection::Wake() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    // A full counter already means "wake"; nothing else can fail here.
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+TTcpConnection::TIo TTcpConnection::WaitReadable(Clock::time_point deadline) {
+    for (;;) {
+        if (!connected_) return TIo::Closed;
+        pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int r = ::poll(p, wakeFd_ >= 0 ? 2 : 1, PollMs(deadline));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            Disconnect();
+            return TIo::Closed;
+        }
+        if (p[0].revents != 0) return connected_ ? TIo::Ok : TIo::Closed;
+        if (r > 0 && (p[1].revents & POLLIN)) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+            return TIo::Timeout;
+        }
+        if (Clock::now() >= deadline) return TIo::Timeout;
+    }
 }
 
 bool TTcpConnection::Connect(const std::string& host, std::uint16_t port, int timeoutMs,
@@ -99,9 +130,12 @@ bool TTcpConnection::Connect(const std::string& host, std::uint16_t port, int ti
 }
 
 void TTcpConnection::Disconnect() {
-    std::lock_guard lock(mutex_);
-    connected_ = false;
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    {
+        std::lock_guard lock(mutex_);
+        connected_ = false;
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    }
+    Wake();
 }
 
 void TTcpConnection::Close() {

@@ -17,7 +17,7 @@ class TTcpConnection {
     using Clock = std::chrono::steady_clock;
     enum class TIo { Ok, Timeout, Closed };
 
-    TTcpConnection() = default;
+    TTcpConnection();
     ~TTcpConnection();
     TTcpConnection(const TTcpConnection&) = delete;
     TTcpConnection& operator=(const TTcpConnection&) = delete;
@@ -32,6 +32,11 @@ class TTcpConnection {
     void Close();
 
     TIo ReadExact(void* buffer, std::size_t count, Clock::time_point deadline);
+    // Blocks until bytes can be read (Ok), Wake is called or the deadline
+    // passes (Timeout), or the connection is gone (Closed).
+    TIo WaitReadable(Clock::time_point deadline);
+    // From any thread: ends the present or next WaitReadable early.
+    void Wake();
     TIo WriteAll(const void* buffer, std::size_t count, Clock::time_point deadline);
 
   private:
@@ -41,6 +46,9 @@ class TTcpConnection {
     // Guards the descriptor against being shut down while it is closed.
     std::mutex mutex_;
     std::atomic<int> fd_{-1};
+    // The wake-up descriptor (an eventfd) WaitReadable polls beside the
+    // socket; made with the object, freed with it.
+    int wakeFd_ = -1;
     std::atomic<bool> connected_{false};
 };
 
