@@ -1,6 +1,7 @@
 #include "tools/demo-server/DemoServer.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -220,7 +221,7 @@ void Server::Handle(Client* client, std::uint8_t kind, const QByteArray& payload
             break;
         case 4:
             client->wantsValues = true;
-            SendFrame(client, 4, CurrentValues(NowDays()));
+            for (const QByteArray& values : CurrentValues(NowDays())) SendFrame(client, 4, values);
             break;
         case 5:
             Answer(client, payload);
@@ -253,17 +254,99 @@ void Server::Answer(Client* client, const QByteArray& payload) {
     } while (offset < spool.size());
 }
 
-QByteArray Server::CurrentValues(double now) const {
-    QByteArray out;
-    PutLE32(out, std::uint32_t(plant_.Channels().size()));
-    for (const Channel& c : plant_.Channels()) {
-        const Plant::Reading r = plant_.At(c, now);
-        PutLE32(out, c.number);
-        PutDouble(out, now);
-        PutDouble(out, r.value);
-        PutLE32(out, std::uint32_t(r.errorCode));
+std::vector<QByteArray> Server::CurrentValues(double now) const {
+    std::vector<QByteArray> frames;
+    const std::vector<Channel>& channels = plant_.Channels();
+    for (std::size_t first = 0; first < channels.size(); first += kMaxFrameValues) {
+        const std::size_t end = std::min(channels.size(), first + kMaxFrameValues);
+        QByteArray out;
+        PutLE32(out, std::uint32_t(end - first));
+        for (std::size_t i = first; i < end; ++i) {
+            const Channel& c = channels[i];
+            const Plant::Reading r = plant_.At(c, now);
+            PutLE32(out, c.number);
+            PutDouble(out, now);
+            PutDouble(out, r.value);
+            PutLE32(out, std::uint32_t(r.errorCode));
+        }
+        frames.push_back(std::move(out));
     }
-    return out;
+    return frames;
+}
+
+bool WidenPlant(QByteArray& mainDefs, int channels, QString& error) {
+    // The sample's two-channel room sensor (type 3), as its first devices.
+    constexpr int kType = 3;
+    constexpr int kPerDevice = 2;
+    constexpr qsizetype kMaxDocument = 500000;  // what one frame may carry
+    QString text = QString::fromUtf8(mainDefs);
+    const QRegularExpression deviceId(QStringLiteral("<Phdev id=\"(\\d+)\""));
+    const QRegularExpression numberId(QStringLiteral("<(?:InUnit|OutUnit)[^>]* id=\"(\\d+)\""));
+    const QRegularExpression groupId(QStringLiteral("<Group id=\"(\\d+)\""));
+    auto highest = [&](const QRegularExpression& re, int& count) {
+        int top = 0;
+        count = 0;
+        for (auto it = re.globalMatch(text); it.hasNext(); ++count)
+            top = std::max(top, it.next().captured(1).toInt());
+        return top;
+    };
+    int devices = 0, numbers = 0, groups = 0;
+    int lastDevice = highest(deviceId, devices);
+    int lastNumber = highest(numberId, numbers);
+    const int lastGroup = highest(groupId, groups);
+    const int present = int(text.count(QStringLiteral("<InUnit ")));
+    if (channels < present) {
+        error = QStringLiteral("the sample plant has %1 channels already").arg(present);
+        return false;
+    }
+    QString phdevs, inUnits, members;
+    for (int made = present; made < channels;) {
+        const int device = ++lastDevice;
+        phdevs += QStringLiteral(
+                      "  <Phdev id=\"%1\" typeID=\"%2\" MBaddr=\"%3\" delFlag=\"0\" "
+                      "AddDate=\"3/2/2025 8:15:00 AM\" DelDate=\"1/1/2000\" name=\"Room %1\"/>\n")
+                      .arg(device)
+                      .arg(kType)
+                      .arg(1 + device % 247);
+        for (int reg = 1; reg <= kPerDevice && made < channels; ++reg, ++made) {
+            const int number = ++lastNumber;
+            const bool temperature = reg == 1;
+            inUnits +=
+                QStringLiteral(
+                    "  <InUnit parID=\"%1\" IDReg=\"%2\" Deleted=\"0\" UState=\"0\" "
+                    "id=\"%3\" name=\"Room %1 %4\" PhUnit=\"%5\" PointValue=\"10\" "
+                    "min=\"%6\" max=\"%7\" disp=\"0\"/>\n")
+                    .arg(device)
+                    .arg(reg)
+                    .arg(number)
+                    .arg(temperature ? QStringLiteral("temperature") : QStringLiteral("humidity"),
+                         temperature ? QStringLiteral("°C") : QStringLiteral("%RH"))
+                    .arg(temperature ? 18 : 30)
+                    .arg(temperature ? 26 : 65);
+            members += QStringLiteral("    <inUnit id=\"%1\"/>\n").arg(number);
+        }
+    }
+    if (!phdevs.isEmpty()) {
+        // Devices after the last device, channels after the last channel,
+        // the group after the last element.
+        const qsizetype afterDevices =
+            text.indexOf(QLatin1Char('\n'), text.lastIndexOf(QStringLiteral("<Phdev "))) + 1;
+        text.insert(afterDevices, phdevs);
+        const qsizetype afterChannels =
+            text.indexOf(QLatin1Char('\n'), text.lastIndexOf(QStringLiteral("<InUnit "))) + 1;
+        text.insert(afterChannels, inUnits);
+        const qsizetype end = text.lastIndexOf(QStringLiteral("</MainDefinitions>"));
+        text.insert(end, QStringLiteral("  <Group id=\"%1\" name=\"Rooms\">\n%2  </Group>\n")
+                             .arg(lastGroup + 1)
+                             .arg(members));
+    }
+    const QByteArray widened = text.toUtf8();
+    if (widened.size() > kMaxDocument) {
+        error = QStringLiteral("%1 channels do not fit the definitions frame").arg(channels);
+        return false;
+    }
+    mainDefs = widened;
+    return true;
 }
 
 QByteArray Server::Spool(double start, double end,
@@ -309,11 +392,11 @@ QByteArray Server::Spool(double start, double end,
 
 void Server::Push() {
     const double now = NowDays();
-    QByteArray values;
+    std::vector<QByteArray> values;
     for (Client* client : clients_) {
         if (!client->wantsValues) continue;
-        if (values.isEmpty()) values = CurrentValues(now);
-        SendFrame(client, 4, values);
+        if (values.empty()) values = CurrentValues(now);
+        for (const QByteArray& frame : values) SendFrame(client, 4, frame);
     }
 }
 

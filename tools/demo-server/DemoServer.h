@@ -51,6 +51,7 @@ class Server : public QObject {
     quint16 Port() const { return server_.serverPort(); }
 
   private:
+    static constexpr std::size_t kMaxFrameValues = 1000;
     struct Client {
         QTcpSocket* socket = nullptr;
         QByteArray input;
@@ -62,7 +63,8 @@ class Server : public QObject {
     void Handle(Client* client, std::uint8_t kind, const QByteArray& payload);
     void Answer(Client* client, const QByteArray& payload);
     void SendFrame(Client* client, std::uint8_t kind, const QByteArray& payload);
-    QByteArray CurrentValues(double now) const;
+    // One frame's payload per kMaxFrameValues channels.
+    std::vector<QByteArray> CurrentValues(double now) const;
     QByteArray Spool(double start, double end, const std::vector<std::uint32_t>& channels) const;
     void Push();
     void Forget(QTcpSocket* socket);
@@ -74,6 +76,13 @@ class Server : public QObject {
     QTimer pushTimer_;
     QList<Client*> clients_;
 };
+
+// The sample main definitions widened to `channels` input channels: the
+// missing ones come as more devices of the sample's two-channel type (as
+// its first devices, with their channels numbered after every number in
+// use) and one more group holding them. False, with the reason, when the
+// sample already has more or the document would not fit one frame.
+bool WidenPlant(QByteArray& mainDefs, int channels, QString& error);
 
 // Local time now, as days since 1899-12-30.
 double NowDays();

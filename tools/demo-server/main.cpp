@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
             "Put this server's address at the top of the terminal's settings file FILE."),
         QStringLiteral("FILE"));
     parser.addOption(rememberOption);
+    QCommandLineOption channelsOption(
+        QStringLiteral("channels"),
+        QStringLiteral("Serve a larger plant of N input channels (more room sensors)."),
+        QStringLiteral("N"));
+    parser.addOption(channelsOption);
     parser.process(app);
 
     bool ok = false;
@@ -60,8 +65,16 @@ int main(int argc, char** argv) {
     if (!ReadFile(data.filePath(QStringLiteral("typeDefs.xml")), typeDefs) ||
         !ReadFile(data.filePath(QStringLiteral("mainDefs.xml")), mainDefs))
         return 1;
-    demo::Plant plant;
     QString error;
+    if (parser.isSet(channelsOption)) {
+        const int channels = parser.value(channelsOption).toInt(&ok);
+        if (!ok || !demo::WidenPlant(mainDefs, channels, error)) {
+            std::fprintf(stderr, "--channels %s: %s\n", qPrintable(parser.value(channelsOption)),
+                         ok ? qPrintable(error) : "not a number");
+            return 2;
+        }
+    }
+    demo::Plant plant;
     if (!plant.Load(mainDefs, error)) {
         std::fprintf(stderr, "mainDefs.xml: %s\n", qPrintable(error));
         return 1;
