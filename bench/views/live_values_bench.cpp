@@ -100,6 +100,7 @@ void BM_LiveIngest(benchmark::State& state) {
     PageStandIn page;
     TCurrChartThr worker(inst.root.get(), &page);
     worker.Start();
+    worker.Start();
     worker.RequestTableReload();
     worker.SetRequestedGroup(group);
     worker.RequestChartReload();

@@ -237,6 +237,7 @@ TEST_F(CurrChartThrTest, FrameFromTheLinkReachesRowsAndErrorsEachReadingOnce) {
     TInUnitV4* a = inst.channels[0];
     TInUnitV4* b = inst.channels[1];
     TCurrChartThr worker(inst.root.get(), &window);
+    worker.Start();
     worker.RequestTableReload();
     ASSERT_TRUE(WaitUntil([&] { return worker.Rows().Count() == 2; }));
     // a twice in one frame (an error, then its end), an unknown number, b.
@@ -264,6 +265,7 @@ TEST_F(CurrChartThrTest, ErrorNoticesAreRateLimited) {
     TestInstallation inst(1, 1);
     TInUnitV4* ch = inst.channels[0];
     TCurrChartThr worker(inst.root.get(), &window);
+    worker.Start();
     // A flapping channel: an error opens on every other pass.
     for (int i = 0; i < 40; ++i) {
         Deliver(worker, ch, At(1 + i), 0, i % 2 ? 0 : 5);
