@@ -1,5 +1,6 @@
 #include "core/common/dispFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -32,12 +33,32 @@ QString FormatWithDivisor(double value, int divisor) {
 }
 
 AxisScale NiceAxisScale(double low, double high) {
+    // A limit that is no number has no place on the axis: the other one
+    // stands for both. Beyond this band the widening below would overflow.
+    constexpr double kLimit = 1e306;
+    if (!std::isfinite(low) && !std::isfinite(high))
+        low = high = 0;
+    else if (!std::isfinite(low))
+        low = high;
+    else if (!std::isfinite(high))
+        high = low;
+    low = std::clamp(low, -kLimit, kLimit);
+    high = std::clamp(high, -kLimit, kLimit);
+
     AxisScale scale;
     double margin = std::fabs(high - low) * 0.03;
     if (margin == 0) margin = 0.5;
     scale.minimum = low - margin;
     scale.maximum = high + margin;
-    const double span = std::fabs(scale.maximum - scale.minimum);
+    double span = std::fabs(scale.maximum - scale.minimum);
+    if (span == 0) {
+        // 0.5 is lost beside values this large; widen by their own size.
+        margin = std::max(std::fabs(low), std::fabs(high)) * 0.03;
+        scale.minimum = low - margin;
+        scale.maximum = high + margin;
+        span = std::fabs(scale.maximum - scale.minimum);
+    }
+    // span is now finite and above 0, so e lies within about -324 .. 307.
     const int e = static_cast<int>(std::floor(std::log10(span)));
     const double h = std::pow(10.0, e);
     double range = 1.0;
@@ -51,7 +72,7 @@ AxisScale NiceAxisScale(double low, double high) {
         range = h;
     scale.increment = std::fabs(range / 10);
     scale.labelMask = e > 0 ? QStringLiteral("###0.###")
-                            : QStringLiteral("###") + QString::number(0.0, 'f', std::abs(e) + 1);
+                            : QStringLiteral("###") + QString::number(0.0, 'f', -e + 1);
     return scale;
 }
 

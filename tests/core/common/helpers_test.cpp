@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
+#include <limits>
 
 #include "core/common/commonClass.h"
 #include "core/common/dispFormat.h"
@@ -56,6 +58,44 @@ TEST(DisplayMasks, NiceAxisScaleWidensTheRangeAndRoundsOnlyTheIncrement) {
         EXPECT_NEAR(s.minimum, c.min, 1e-9);
         EXPECT_NEAR(s.maximum, c.max, 1e-9);
         EXPECT_NEAR(s.increment, c.increment, 1e-9);
+        EXPECT_EQ(s.labelMask, c.mask);
+    }
+}
+
+// Values that are no number or beyond any axis still give a finite scale
+// with min < max: a missing limit takes the other one, what lies beyond
+// ±1e306 is drawn at that edge, and a span lost beside huge values widens
+// by 3 % of their size.
+TEST(DisplayMasks, NiceAxisScaleIsFiniteForEveryInput) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double low, high, min, max, increment;
+        const char* mask;
+    };
+    const Case cases[] = {
+        {"nan nan", nan, nan, -0.5, 0.5, 0.2, "###0.0"},
+        {"nan 5", nan, 5, 4.5, 5.5, 0.2, "###0.0"},
+        {"5 nan", 5, nan, 4.5, 5.5, 0.2, "###0.0"},
+        {"-inf 100", -inf, 100, 99.5, 100.5, 0.2, "###0.0"},
+        {"100 inf", 100, inf, 99.5, 100.5, 0.2, "###0.0"},
+        {"-inf inf", -inf, inf, -0.5, 0.5, 0.2, "###0.0"},
+        {"1e300 1e300", 1e300, 1e300, 0.97e300, 1.03e300, 1e298, "###0.###"},
+        {"-1e300 -1e300", -1e300, -1e300, -1.03e300, -0.97e300, 1e298, "###0.###"},
+        {"-max max", -1.7e308, 1.7e308, -1.06e306, 1.06e306, 5e305, "###0.###"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AxisScale s = NiceAxisScale(c.low, c.high);
+        ASSERT_TRUE(std::isfinite(s.minimum) && std::isfinite(s.maximum) &&
+                    std::isfinite(s.increment));
+        EXPECT_LT(s.minimum, s.maximum);
+        EXPECT_GT(s.increment, 0);
+        const double tolerance = 1e-9 * std::max(1.0, std::fabs(c.max));
+        EXPECT_NEAR(s.minimum, c.min, tolerance);
+        EXPECT_NEAR(s.maximum, c.max, tolerance);
+        EXPECT_NEAR(s.increment, c.increment, 1e-9 * std::max(1.0, c.increment));
         EXPECT_EQ(s.labelMask, c.mask);
     }
 }
