@@ -437,12 +437,14 @@ int TGroup::UpdateInDB() {
 int TGroup::InsertInDB() {
     TmainDB* store = Store();
     if (!store) return -1;
-    int result = store->SaveGroup(this) == 0 ? 0 : -1;
+    const bool rowStored = store->SaveGroup(this) == 0;
+    int result = rowStored ? 0 : -1;
     std::lock_guard lock(mutex_);
     for (const auto& member : members_)
         if (member->IsNew && SaveMember(member.get()) != 0) result = -1;
-    // Only a stored row makes the group an old one.
-    if (result == 0) IsNew = false;
+    // The group row is there, whatever its members did: the next save updates
+    // it, and stores the members still new.
+    if (rowStored) IsNew = false;
     return result;
 }
 

@@ -376,11 +376,12 @@ int TmainDB::SaveInputPoint(TInUnitV4* channel) {
         WriteInputPointXml(channel);
         return -1;
     }
-    // Without the serialiser the stored alarm table is left as it is.
-    if (alarmWriters_.inUnitAlarms &&
-        SaveInputPointAlarms(channel->ID, InUnitAlarmText(*channel)) != 0)
+    if (!alarmWriters_.inUnitAlarms) {
+        // An empty text would wipe the stored table; the save fails instead.
+        AddAlarmLog(TrFormat("Alarm table of channel \"%s\" not stored.", channel->Name), false);
         return -1;
-    return 0;
+    }
+    return SaveInputPointAlarms(channel->ID, InUnitAlarmText(*channel));
 }
 
 int TmainDB::SaveInputPointAlarms(std::int32_t channelNumber, const QString& text) {
@@ -405,12 +406,14 @@ int TmainDB::SaveOutputPoint(TOutUnitV4* output) {
 int TmainDB::SaveAlarmDevice(std::int32_t deviceNumber, std::int32_t alarmUnitNumber,
                              const QString& text) {
     QSqlQuery query(db_);
+    // An update that matched no row stored nothing: the pair is new.
     if (ExecNamed(db_, query,
                   QStringLiteral("update AlarmDevs set define=:define where "
                                  "IDalarmDev=:IDalarmDev and IDPhDev=:IDPhDev;"),
                   {{QStringLiteral(":define"), text},
                    {QStringLiteral(":IDalarmDev"), alarmUnitNumber},
-                   {QStringLiteral(":IDPhDev"), deviceNumber}}))
+                   {QStringLiteral(":IDPhDev"), deviceNumber}}) &&
+        query.numRowsAffected() > 0)
         return 0;
     return InsertAlarmDevice(deviceNumber, alarmUnitNumber, text);
 }

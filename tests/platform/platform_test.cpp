@@ -191,3 +191,35 @@ TEST(FileDialog, OpensInTheLastFolderOfItsKindElseInTheHomeFolder) {
     EXPECT_EQ(asked, (std::vector<QString>{QDir::homePath(), panels.path(), panels.path(),
                                            QDir::homePath()}));
 }
+
+TEST(Translate, FormatTextFillsPlaceholdersAndNeverReadsMissingValues) {
+    struct Case {
+        const char* format;
+        std::initializer_list<TrArg> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Connected to %s", {"host:81"}, "Connected to host:81"},
+        {"Data logger: ver.%d.%d (%dkB)", {2, 1, 64}, "Data logger: ver.2.1 (64kB)"},
+        {"Scanning of address: %3d", {7}, "Scanning of address:   7"},
+        {"%.2f|%5.1f|%g", {1.5, 2.26, 0.5}, "1.50|  2.3|0.5"},
+        {"100%% done", {}, "100% done"},
+        {"%-4s|%4s|%.2s", {"ab", "cd", "xyz"}, "ab  |  cd|xy"},
+        {"%ld %lu %x %X %o %c", {5L, 6u, 255, 255, 8, 'A'}, "5 6 ff FF 10 A"},
+        {"%2$s before %1$s", {"one", "two"}, "two before one"},
+        // Values in another type than asked for.
+        {"%d %d %s %s %d", {"12", "abc", 5, 2.5, 3.7}, "12 0 5 2.5 3"},
+        // Placeholders without a value, unknown ones, a lone percent sign.
+        {"%s and %s", {"x"}, "x and %s"},
+        {"%y %s %", {"x"}, "%y x %"},
+        {"%3$s", {"a"}, "%3$s"},
+        {"%#d", {4}, "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(FormatText(QString::fromUtf8(c.format), c.args).toStdString(), c.expected);
+    }
+    // A width no screen can hold is bounded.
+    EXPECT_LE(FormatText(QStringLiteral("%999999999d"), {1}).size(), 1000);
+    EXPECT_EQ(TrFormat("Connected to %s", QStringLiteral("h:1")), "Connected to h:1");
+}

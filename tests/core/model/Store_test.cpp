@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "core/common/statusLog.h"
 #include "core/model/DefsValues.h"
 #include "core/model/DevListV4.h"
 #include "core/model/mainDBxml.h"
@@ -160,10 +161,40 @@ TEST_F(Store, AlarmDeviceRowTableMadeOnDemand) {
               T({{1, 3, QStringLiteral("<AlarmUnit ID=\"1\"/>")}}));
     EXPECT_EQ(store_->SaveAlarmDevice(3, 1, QStringLiteral("<AlarmUnit ID=\"1\">x</AlarmUnit>")),
               0);
-    // A pair not yet stored: the update matches nothing and nothing is inserted.
+    // A pair not yet stored: the update matches nothing, so the row is inserted.
     EXPECT_EQ(store_->SaveAlarmDevice(4, 2, QStringLiteral("y")), 0);
-    EXPECT_EQ(Rows(QStringLiteral("select * from AlarmDevs")),
-              T({{1, 3, QStringLiteral("<AlarmUnit ID=\"1\">x</AlarmUnit>")}}));
+    EXPECT_EQ(Rows(QStringLiteral("select * from AlarmDevs order by IDalarmDev")),
+              T({{1, 3, QStringLiteral("<AlarmUnit ID=\"1\">x</AlarmUnit>")}, {2, 4, "y"}}));
+    // An insert that fails is reported.
+    ASSERT_TRUE(
+        Sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON AlarmDevs BEGIN "
+                           "SELECT RAISE(ABORT, 'refused'); END")));
+    EXPECT_EQ(store_->SaveAlarmDevice(5, 3, QStringLiteral("z")), -1);
+    EXPECT_EQ(Rows(QStringLiteral("select * from AlarmDevs")).size(), 2u);
+}
+
+// Without its serialiser a channel's alarm table cannot be stored: the save
+// says so instead of leaving the stored table as it was.
+TEST_F(Store, ChannelSaveWithoutAlarmSerialiserFailsLoudly) {
+    CreateTables();
+    TStatusLog::Instance().Clear();
+    TUnitListV4 list(store_.get(), nullptr);
+    TUnitV4* device = list.AddUnit(type_.get(), 5, 3);
+    TInUnitV4* channel = device->InUnits()[0].get();
+    ASSERT_TRUE(Sql(QStringLiteral("insert into LogDevs(IDLogDev, IDPhDev, alarms) values(?, 3, "
+                                   "'<old/>')"),
+                    {channel->ID}));
+    EXPECT_EQ(store_->SaveInputPoint(channel), -1);
+    EXPECT_EQ(Rows(QStringLiteral("select alarms from LogDevs")), T({{"<old/>"}}));
+    const auto lines = TStatusLog::Instance().Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(lines[0].info);
+    EXPECT_TRUE(lines[0].text.contains(channel->Name)) << lines[0].text.toStdString();
+
+    store_->SetAlarmTextWriters({[](const TInUnitV4&) { return QStringLiteral("<new/>"); },
+                                 [](const TAlarmUnitV4&) { return QStringLiteral("<a/>"); }});
+    EXPECT_EQ(store_->SaveInputPoint(channel), 0);
+    EXPECT_EQ(Rows(QStringLiteral("select alarms from LogDevs")), T({{"<new/>"}}));
 }
 
 TEST_F(Store, GroupRowsAndMembers) {
@@ -195,10 +226,36 @@ TEST_F(Store, GroupRowsAndMembers) {
     EXPECT_TRUE(Rows(QStringLiteral("select * from GroupDevs")).empty());
 }
 
+// A member row that fails must not leave the group new: the next save
+// would insert the group row a second time.
+TEST_F(Store, GroupWithAFailedMemberRowIsStoredOnce) {
+    CreateTables();
+    ASSERT_TRUE(
+        Sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON GroupDevs WHEN "
+                           "NEW.IDLogDev = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    auto units = std::make_shared<TUnitListV4>(store_.get(), nullptr);
+    TUnitV4* device = units->AddNewUnit(type_.get(), 1);
+    TGroups groups(store_.get(), units);
+    TGroup* group = groups.AddGroup(QStringLiteral("G"));
+    group->AddMember(device->InUnits()[0].get());
+    group->AddMember(device->InUnits()[1].get());
+    EXPECT_EQ(group->Save(), -1);  // the failed member row is reported
+    EXPECT_FALSE(group->IsNew);
+    EXPECT_FALSE(group->MemberAt(0)->IsNew);
+    EXPECT_TRUE(group->MemberAt(1)->IsNew);
+    ASSERT_TRUE(Sql(QStringLiteral("DROP TRIGGER refuse")));
+    EXPECT_EQ(group->Save(), 0);
+    EXPECT_EQ(Rows(QStringLiteral("select * from Groups")), T({{1, QStringLiteral("G"), 0}}));
+    EXPECT_EQ(Rows(QStringLiteral("select * from GroupDevs order by IDLogDev")),
+              T({{1, 1}, {1, 2}}));
+}
+
 TEST_F(Store, DeviceSaveWritesEveryRow) {
     CreateTables();
     TUnitListV4 list(store_.get(), nullptr);
     TUnitV4* device = list.AddNewUnit(type_.get(), 1);
+    store_->SetAlarmTextWriters({[](const TInUnitV4&) { return QStringLiteral("<e/>"); },
+                                 [](const TAlarmUnitV4&) { return QStringLiteral("<a/>"); }});
     EXPECT_EQ(device->Save(), 0);  // the updates match no row yet; none failed
     ASSERT_TRUE(Sql(QStringLiteral("drop table LogDevs")));
     EXPECT_EQ(device->Save(), -1);
