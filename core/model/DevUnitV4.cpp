@@ -301,16 +301,30 @@ int TInUnitV4::ConvertValue(std::int32_t key) {
     return -1;
 }
 
+void TInUnitV4::RecheckLocked(TInUnitStateV4& state) {
+    if (state.current.error == 0) {
+        if (state.current.value > MAX) state.current.error = ERR_ABOVE_MAX;
+        if (state.current.value < MIN) state.current.error = ERR_BELOW_MIN;
+    }
+    MarkErrorStart(state);
+}
+
 int TInUnitV4::RecheckLimits(std::int32_t key) {
+    std::lock_guard lock(mutex_);
+    if (TInUnitStateV4* s = FindStateLocked(key)) RecheckLocked(*s);
+    return -1;
+}
+
+int TInUnitV4::StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value,
+                                   std::int32_t error) {
     std::lock_guard lock(mutex_);
     TInUnitStateV4* s = FindStateLocked(key);
     if (!s) return -1;
-    if (s->current.error == 0) {
-        if (s->current.value > MAX) s->current.error = ERR_ABOVE_MAX;
-        if (s->current.value < MIN) s->current.error = ERR_BELOW_MIN;
-    }
-    MarkErrorStart(*s);
-    return -1;
+    s->current.time = time;
+    s->current.value = value;
+    s->current.error = error;
+    RecheckLocked(*s);
+    return 0;
 }
 
 int TInUnitV4::KeepPrevious(std::int32_t key) {

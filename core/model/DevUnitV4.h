@@ -133,6 +133,10 @@ class TInUnitV4 : public TPomRegV4 {
     // Stores a reading received from the server (time, value, error code
     // together); -1 without a state of that key.
     int StoreReading(std::int32_t key, TDateTime time, TExtended value, std::int32_t error);
+    // The same with the limit check of RecheckLimits, under one lock, so no
+    // reader sees the value before its check.
+    int StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value,
+                            std::int32_t error);
 
     // Walks the register groups of a state; nullptr without a state.
     TRegGroup* FirstRegGroup(int& cursor, std::int32_t key) const;
@@ -153,6 +157,7 @@ class TInUnitV4 : public TPomRegV4 {
   private:
     TInUnitStateV4* FindStateLocked(std::int32_t key) const;
     void MarkErrorStart(TInUnitStateV4& state);
+    void RecheckLocked(TInUnitStateV4& state);
 
     TUnitV4* device_;
     const TPomRegV4* definition_;

@@ -37,9 +37,7 @@ TInUnitV4* StoreCurrentValue(TMainDBParamsV4* root, std::uint32_t channelNumber,
 
 bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32_t status) {
     if (!channel) return false;
-    if (channel->StoreReading(CTX_LIVE, time, value, status) != 0) return false;
-    channel->RecheckLimits(CTX_LIVE);
-    return true;
+    return channel->StoreCheckedReading(CTX_LIVE, time, value, status) == 0;
 }
 
 void FinishCurrentValue(TInUnitV4* channel) {

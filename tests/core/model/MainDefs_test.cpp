@@ -210,6 +210,30 @@ TEST_F(MainDefs, CurrentValuesReachTheirChannel) {
     EXPECT_EQ(StoreCurrentValue(&root, 21, 45000.6, 5.0, -2)->GetError(CTX_LIVE), ERR_COMM);
 }
 
+// A reader on another thread never sees a value above MAX without its
+// error: the value and its limit check are stored as one.
+TEST_F(MainDefs, ReadersNeverSeeAValueBeforeItsLimitCheck) {
+    ASSERT_TRUE(Load(Phdev(1, 8, 3) + InUnit(1, 1, 21)));
+    TInUnitV4* channel = root.Units()->FindInUnit(21, false);
+    ASSERT_NE(channel, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> unchecked{0};
+    std::thread reader([&] {
+        TReading current, previous;
+        while (!stop)
+            if (channel->GetReadings(CTX_LIVE, current, previous) && current.value > 10.25 &&
+                current.error == 0)
+                ++unchecked;
+    });
+    for (int i = 0; i < 200000 && unchecked == 0; ++i) {
+        StoreCurrentValue(&root, 21, 45000.0 + i, i % 2 ? 50.0 : 5.0, 0);
+        FinishCurrentValue(channel);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(unchecked, 0);
+}
+
 TEST(DefsValues, DatesRealsAndBooleans) {
     const QDate epoch(1899, 12, 30);
     const double day = epoch.daysTo(QDate(2026, 12, 17));
