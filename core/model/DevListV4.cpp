@@ -1,11 +1,14 @@
 #include "core/model/DevListV4.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/common/cmdParms.h"
+#include "core/common/statusLog.h"
 #include "core/model/mainDBxml.h"
 
 #include "core/model/ModelUtil.h"
+#include "platform/Translate.h"
 
 namespace tervane {
 
@@ -16,12 +19,48 @@ TUnitListV4::TUnitListV4(TmainDB* store, TTypeListV4* typeList)
 
 TUnitListV4::~TUnitListV4() = default;
 
+namespace {
+constexpr std::int64_t kTopNumber = std::numeric_limits<std::int32_t>::max();
+
+// The next number of a counter, or 0 when the counter is at the top:
+// numbers from outside may sit there, and it must not wrap.
+std::int32_t TakeNumber(std::int32_t& last) {
+    if (last >= kTopNumber) return 0;
+    return ++last;
+}
+
+std::int64_t NumbersNeeded(const TUnitV4& device) {
+    std::int64_t needed = 0;
+    for (const auto& channel : device.InUnits()) needed += channel->Deleted ? 0 : 1;
+    for (const auto& output : device.OutUnits()) needed += output->Deleted ? 0 : 1;
+    return needed;
+}
+}  // namespace
+
 void TUnitListV4::NumberUnitLocked(TUnitV4* device) {
     for (const auto& channel : device->InUnits())
-        if (!channel->Deleted) channel->ID = ++lastChannelNumber_;
+        if (!channel->Deleted) channel->ID = TakeNumber(lastChannelNumber_);
     for (const auto& output : device->OutUnits())
-        if (!output->Deleted) output->ID = ++lastChannelNumber_;
-    for (const auto& alarmUnit : device->AlarmUnits()) alarmUnit->ID = ++lastAlarmUnitNumber_;
+        if (!output->Deleted) output->ID = TakeNumber(lastChannelNumber_);
+    for (const auto& alarmUnit : device->AlarmUnits())
+        alarmUnit->ID = TakeNumber(lastAlarmUnitNumber_);
+}
+
+TUnitV4* TUnitListV4::AppendLocked(std::unique_ptr<TUnitV4> device) {
+    NumberUnitLocked(device.get());
+    indexStale_ = true;
+    // Past the device's number too, so a later new device never takes it.
+    nextDeviceNumber_ = std::max(nextDeviceNumber_ + 1, std::int64_t(device->ID) + 1);
+    units_.push_back(std::move(device));
+    return units_.back().get();
+}
+
+const char* TUnitListV4::NoRoomLocked(const TUnitV4* device) const {
+    if (nextDeviceNumber_ > kTopNumber)
+        return TrNoop("Device numbers are used up; the device is not added.");
+    if (device && NumbersNeeded(*device) > kTopNumber - lastChannelNumber_)
+        return TrNoop("Channel numbers are used up; the device is not added.");
+    return nullptr;
 }
 
 TUnitV4* TUnitListV4::AddUnit(TTypeV4* type, std::uint32_t busAddress, std::int32_t number) {
@@ -32,17 +71,25 @@ TUnitV4* TUnitListV4::AddUnit(TTypeV4* type, std::uint32_t busAddress, std::int3
 TUnitV4* TUnitListV4::AddUnitLocked(TTypeV4* type, std::uint32_t busAddress, std::int32_t number) {
     if (!type) return nullptr;
     auto device = std::make_unique<TUnitV4>(store_, type, number, busAddress);
-    NumberUnitLocked(device.get());
-    indexStale_ = true;
-    // Past the given number too, so a later new device never takes it.
-    nextDeviceNumber_ = std::max(nextDeviceNumber_ + 1, number + 1);
-    units_.push_back(std::move(device));
-    return units_.back().get();
+    return AppendLocked(std::move(device));
 }
 
 TUnitV4* TUnitListV4::AddNewUnit(TTypeV4* type, std::uint32_t busAddress) {
-    std::lock_guard lock(mutex_);
-    return AddUnitLocked(type, busAddress, nextDeviceNumber_);
+    if (!type) return nullptr;
+    const char* refused = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        refused = NoRoomLocked(nullptr);
+        if (!refused) {
+            auto device = std::make_unique<TUnitV4>(
+                store_, type, static_cast<std::int32_t>(nextDeviceNumber_), busAddress);
+            refused = NoRoomLocked(device.get());
+            if (!refused) return AppendLocked(std::move(device));
+        }
+    }
+    // Logged outside the lock: the line goes to the GUI thread.
+    AddAlarmLog(Tr(refused), false);
+    return nullptr;
 }
 
 TUnitV4* TUnitListV4::AddUnitByCode(std::int32_t code, std::uint32_t busAddress) {
@@ -54,12 +101,17 @@ TUnitV4* TUnitListV4::AddUnitByCode(std::int32_t code, std::uint32_t busAddress)
 
 TUnitV4* TUnitListV4::AddExistingUnit(std::unique_ptr<TUnitV4> device) {
     if (!device) return nullptr;
-    std::lock_guard lock(mutex_);
-    device->ID = nextDeviceNumber_++;
-    NumberUnitLocked(device.get());
-    indexStale_ = true;
-    units_.push_back(std::move(device));
-    return units_.back().get();
+    const char* refused = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        refused = NoRoomLocked(device.get());
+        if (!refused) {
+            device->ID = static_cast<std::int32_t>(nextDeviceNumber_);
+            return AppendLocked(std::move(device));
+        }
+    }
+    AddAlarmLog(Tr(refused), false);
+    return nullptr;
 }
 
 void TUnitListV4::ClearUnits() {
@@ -259,13 +311,14 @@ std::int32_t TUnitListV4::LastAlarmUnitNumber() const {
     return lastAlarmUnitNumber_;
 }
 
-std::int32_t TUnitListV4::NextDeviceNumber() const {
+std::int64_t TUnitListV4::NextDeviceNumber() const {
     std::lock_guard lock(mutex_);
     return nextDeviceNumber_;
 }
 
 void TUnitListV4::RaiseCounters(const TUnitListV4* other) {
-    std::int32_t otherChannel = 0, otherAlarm = 0, otherNext = 1;
+    std::int32_t otherChannel = 0, otherAlarm = 0;
+    std::int64_t otherNext = 1;
     if (other && other != this) {
         otherChannel = other->LastChannelNumber();
         otherAlarm = other->LastAlarmUnitNumber();
@@ -276,7 +329,7 @@ void TUnitListV4::RaiseCounters(const TUnitListV4* other) {
     lastAlarmUnitNumber_ = std::max(lastAlarmUnitNumber_, otherAlarm);
     nextDeviceNumber_ = std::max(nextDeviceNumber_, otherNext);
     for (const auto& device : units_) {
-        if (device->ID < INT32_MAX) nextDeviceNumber_ = std::max(nextDeviceNumber_, device->ID + 1);
+        nextDeviceNumber_ = std::max(nextDeviceNumber_, std::int64_t(device->ID) + 1);
         for (const auto& channel : device->InUnits())
             lastChannelNumber_ = std::max(lastChannelNumber_, channel->ID);
         for (const auto& output : device->OutUnits())
@@ -290,7 +343,7 @@ void TUnitListV4::TakeCounters(const TUnitListV4& other) {
     if (&other == this) return;
     const std::int32_t channel = other.LastChannelNumber();
     const std::int32_t alarm = other.LastAlarmUnitNumber();
-    const std::int32_t next = other.NextDeviceNumber();
+    const std::int64_t next = other.NextDeviceNumber();
     std::lock_guard lock(mutex_);
     lastChannelNumber_ = channel;
     lastAlarmUnitNumber_ = alarm;
@@ -300,7 +353,7 @@ void TUnitListV4::TakeCounters(const TUnitListV4& other) {
 std::int32_t TUnitListV4::NewChannelNumber() {
     std::lock_guard lock(mutex_);
     indexStale_ = true;  // a load is numbering its channels
-    return ++lastChannelNumber_;
+    return TakeNumber(lastChannelNumber_);
 }
 
 // ---- groups ----------------------------------------------------------------
@@ -482,9 +535,15 @@ TGroups::TGroups(TmainDB* store, std::shared_ptr<TUnitListV4> units)
 TGroups::~TGroups() = default;
 
 TGroup* TGroups::AddGroup(const QString& name) {
-    std::lock_guard lock(mutex_);
-    groups_.push_back(std::make_unique<TGroup>(this, ++lastGroupId_, name));
-    return groups_.back().get();
+    {
+        std::lock_guard lock(mutex_);
+        if (lastGroupId_ < kTopNumber) {
+            groups_.push_back(std::make_unique<TGroup>(this, ++lastGroupId_, name));
+            return groups_.back().get();
+        }
+    }
+    AddAlarmLog(Tr("Group numbers are used up; the group is not added."), false);
+    return nullptr;
 }
 
 TGroup* TGroups::AddGroupWithId(const QString& name, std::int32_t id) {

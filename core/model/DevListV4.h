@@ -108,19 +108,25 @@ class TUnitListV4 {
 
     std::int32_t LastChannelNumber() const;
     std::int32_t LastAlarmUnitNumber() const;
-    std::int32_t NextDeviceNumber() const;
+    // Above INT32_MAX once the top number was given: none is left.
+    std::int64_t NextDeviceNumber() const;
     // Raises the counters past every number the list holds, and at least to
     // those of another list (the one it replaces).
     void RaiseCounters(const TUnitListV4* other = nullptr);
     // Starts the counters where another list's are (a fresh list for a load).
     void TakeCounters(const TUnitListV4& other);
-    // The next channel / output number (last channel number + 1).
+    // The next channel / output number (last channel number + 1); 0 when
+    // the numbers are used up. AddNewUnit and AddExistingUnit refuse a
+    // device (nullptr, with a status line) when its numbers are not left.
     std::int32_t NewChannelNumber();
 
   private:
     // The ...Locked functions assume the caller holds mutex_.
     TUnitV4* AddUnitLocked(TTypeV4* type, std::uint32_t busAddress, std::int32_t number);
     void NumberUnitLocked(TUnitV4* device);
+    TUnitV4* AppendLocked(std::unique_ptr<TUnitV4> device);
+    // Why a new device cannot be numbered (a catalogue text), or nullptr.
+    const char* NoRoomLocked(const TUnitV4* device) const;
     TUnitV4* NextUnitLocked(int& cursor, bool includeDeleted) const;
     TInUnitV4* ScanInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
     TInUnitV4* IndexedInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
@@ -136,7 +142,7 @@ class TUnitListV4 {
     mutable bool indexStale_ = true;
     std::int32_t lastChannelNumber_ = 0;
     std::int32_t lastAlarmUnitNumber_ = 0;
-    std::int32_t nextDeviceNumber_ = 1;
+    std::int64_t nextDeviceNumber_ = 1;
 };
 
 // A member of a group.
@@ -211,6 +217,7 @@ class TGroups {
     TUnitListV4* Units() const { return units_.get(); }
     const std::shared_ptr<TUnitListV4>& UnitsShared() const { return units_; }
 
+    // nullptr, with a status line, once the ids are used up.
     TGroup* AddGroup(const QString& name);
     // Keeps the id; the last group id is raised to it, so later groups
     // never reuse it.

@@ -135,8 +135,7 @@ class TInUnitV4 : public TPomRegV4 {
     int StoreReading(std::int32_t key, TDateTime time, TExtended value, std::int32_t error);
     // The same with the limit check of RecheckLimits, under one lock, so no
     // reader sees the value before its check.
-    int StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value,
-                            std::int32_t error);
+    int StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value, std::int32_t error);
 
     // Walks the register groups of a state; nullptr without a state.
     TRegGroup* FirstRegGroup(int& cursor, std::int32_t key) const;

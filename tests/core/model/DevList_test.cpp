@@ -61,6 +61,32 @@ TEST(DeviceList, AGivenNumberIsNeverGivenAgain) {
     EXPECT_EQ(taken->InUnits()[0]->ID, 42);
 }
 
+TEST(DeviceList, CountersStopAtTheTopOfTheRange) {
+    auto type = test::MakeType(1, QStringLiteral("T"), 2, 0);
+    TUnitListV4 list(nullptr, nullptr);
+    // A device number given at the top: no new device number is left.
+    ASSERT_NE(list.AddUnit(type.get(), 1, 2147483647), nullptr);
+    EXPECT_EQ(list.AddNewUnit(type.get(), 2), nullptr);
+    EXPECT_EQ(list.AddExistingUnit(std::make_unique<TUnitV4>(nullptr, type.get(), 9, 3)), nullptr);
+    // Channel numbers near the top: a device needing more than are left is
+    // refused; one given number left is given once.
+    TUnitListV4 channels(nullptr, nullptr);
+    TUnitV4* device = channels.AddUnit(type.get(), 1, 1);
+    device->InUnits()[0]->ID = 2147483646;
+    channels.RaiseCounters();
+    EXPECT_EQ(channels.AddNewUnit(type.get(), 2), nullptr);
+    EXPECT_EQ(channels.NewChannelNumber(), 2147483647);
+    EXPECT_EQ(channels.NewChannelNumber(), 0);  // none left
+    EXPECT_EQ(channels.UnitCount(), 1);
+}
+
+TEST(Groups, NoGroupIdPastTheTop) {
+    TGroups groups(nullptr, std::make_shared<TUnitListV4>(nullptr, nullptr));
+    groups.AddGroupWithId(QStringLiteral("top"), 2147483647);
+    EXPECT_EQ(groups.AddGroup(QStringLiteral("next")), nullptr);
+    EXPECT_EQ(groups.GroupCount(), 1);
+}
+
 TEST(DeviceList, FindsAndWalks) {
     auto type = test::MakeType(1, QStringLiteral("T"), 2, 0);
     TUnitListV4 list(nullptr, nullptr);

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "core/common/statusLog.h"
@@ -232,6 +233,37 @@ TEST_F(MainDefs, ReadersNeverSeeAValueBeforeItsLimitCheck) {
     stop = true;
     reader.join();
     EXPECT_EQ(unchecked, 0);
+}
+
+// Numbers from the server at the top of the range leave the counters
+// nothing to give: new devices and groups are refused with a line, and no
+// number is given twice or wraps around.
+TEST_F(MainDefs, NumbersAtTheTopOfTheRangeAreNeverGivenAgain) {
+    const QString top = QStringLiteral("2147483647");
+    QString doc = Phdev(1, 8, 3) + InUnit(1, 1, 2147483647) +
+                  QStringLiteral("<Group id=\"%1\" name=\"G\"/>").arg(top);
+    ASSERT_TRUE(Load(doc));
+    ASSERT_TRUE(Load(doc + Phdev(2147483647, 8, 4)));  // a second load, a device at the top
+    TStatusLog::Instance().Clear();
+    const auto units = root.Units();
+    ASSERT_EQ(units->UnitCount(), 2);
+    // Every channel keeps a number of its own above 0.
+    std::set<std::int32_t> numbers;
+    int unit = -1, channel = -1;
+    for (TInUnitV4* ch = units->FirstInUnit(unit, channel, true, true); ch;
+         ch = units->NextInUnit(unit, channel, true, true)) {
+        if (ch->ID == 0) continue;  // no number left for it
+        EXPECT_GT(ch->ID, 0);
+        EXPECT_TRUE(numbers.insert(ch->ID).second) << ch->ID;
+    }
+    EXPECT_EQ(units->AddNewUnit(types.FindByID(8), 5), nullptr);
+    EXPECT_EQ(root.Groups()->AddGroup(QStringLiteral("H")), nullptr);
+    EXPECT_EQ(units->UnitCount(), 2);
+    EXPECT_EQ(root.Groups()->GroupCount(), 1);
+    const auto lines = TStatusLog::Instance().Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FALSE(lines[0].info);
+    EXPECT_FALSE(lines[1].info);
 }
 
 TEST(DefsValues, DatesRealsAndBooleans) {
