@@ -29,7 +29,7 @@ bool AddressUsed(const TUnitListV4* list, std::uint8_t address) {
 
 TInstallLogic::TInstallLogic(TMainDBParamsV4* root, bool firstRun, TMBOpThr* bus,
                              TInstallLinks links)
-    : TThread("InstallLogic"),
+    : TThread("TInstallLogic"),
       root_(root),
       bus_(bus),
       links_(std::move(links)),
@@ -165,9 +165,9 @@ void TInstallLogic::ShowLoggerLabel() {
     if (logger->NoLogger()) {
         links_.wizard->ShowLoggerLabel(Tr("Data logger: NONE"));
     } else if (logger->Present()) {
-        links_.wizard->ShowLoggerLabel(
-            QString::asprintf(Tr("Data logger: ver.%d.%d (%dkB)").toUtf8(), logger->MajorVersion(),
-                              logger->MinorVersion(), logger->MemorySize() / 1024));
+        links_.wizard->ShowLoggerLabel(TrFormat("Data logger: ver.%d.%d (%dkB)",
+                                                logger->MajorVersion(), logger->MinorVersion(),
+                                                logger->MemorySize() / 1024));
     } else {
         return;
     }

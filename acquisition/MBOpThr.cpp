@@ -361,7 +361,7 @@ void TOutSeriesWrite::CopyOne(TOutUnitV4* output) {
 // ---------------------------------------------------------------- thread
 
 TMBOpThr::TMBOpThr(TMainDBParamsV4* root, TMBOpLinks links)
-    : TThread("MBOpThr"),
+    : TThread("TMBOpThr"),
       root_(root),
       links_(std::move(links)),
       master_(std::make_unique<TMBMasterRTU>(nullptr, links_.libraryPath)),
@@ -505,15 +505,13 @@ void TMBOpThr::EvaluateOutputs() {
                     text = d.text;
                     break;
                 }
-            AddAlarmLog(QString::asprintf(Tr("Sent request to TURN ON (%s) a %s [%s]").toUtf8(),
-                                          text.toUtf8().constData(), a->Name.toUtf8().constData(),
-                                          AskStatusName(status).toUtf8().constData()),
+            AddAlarmLog(TrFormat("Sent request to TURN ON (%s) a %s [%s]", text, a->Name,
+                                 AskStatusName(status)),
                         true);
         } else {
-            AddAlarmLog(QString::asprintf(Tr("Sent request to TURN OFF a %s [%s]").toUtf8(),
-                                          a->Name.toUtf8().constData(),
-                                          AskStatusName(status).toUtf8().constData()),
-                        true);
+            AddAlarmLog(
+                TrFormat("Sent request to TURN OFF a %s [%s]", a->Name, AskStatusName(status)),
+                true);
         }
     }
     RequestOutputSeries();

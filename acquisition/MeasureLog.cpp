@@ -146,16 +146,12 @@ void TMeasureLog::OpenPortStep() {
     }
     const std::int32_t port = root_->ParamsCopy().COMPort;
     if (Open() == 0) {
-        AddAlarmLog(
-            QString::asprintf(Tr("Communication port has been opened. [COM%d]").toUtf8(), port),
-            true);
+        AddAlarmLog(TrFormat("Communication port has been opened. [COM%d]", port), true);
         state_ = MLS_RUNNING;
         return;
     }
     if (port != 0 && state_ != MLS_PORT_RETRY) {
-        AddAlarmLog(
-            QString::asprintf(Tr("Communication port opening error [COM%d].").toUtf8(), port),
-            false);
+        AddAlarmLog(TrFormat("Communication port opening error [COM%d].", port), false);
         state_ = MLS_PORT_RETRY;
     }
 }
@@ -250,8 +246,7 @@ int TMeasureLog::CloseQuery() {
         idle = logger->State() == 16 || logger->State() == LOGGER_STATE_KEPT;
         if (present && idle) remaining = logger->RemainingTime();
     }
-    const QString caption =
-        QString::asprintf(Tr("Closing %s").toUtf8(), AppTitle().toUtf8().constData());
+    const QString caption = TrFormat("Closing %s", AppTitle());
     if (present && !idle) {
         MessageBoxRequest box;
         box.text =

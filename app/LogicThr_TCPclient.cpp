@@ -146,6 +146,7 @@ bool TLogicObj::RunStep(std::uint8_t state) {
             return false;
         case LS_START_MODBUS:
             if (parts_.makeBusThread) busThread_ = parts_.makeBusThread(*this);
+            if (busThread_) busThread_->Start();
             Advance(state, LS_MODBUS_WAIT);
             return true;
         case LS_MODBUS_WAIT:

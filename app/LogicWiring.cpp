@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "acquisition/MBOpThr.h"
 #include "acquisition/MeasureLog.h"
 #include "app/Main_Form.h"
 #include "app/UnitsInstallForm.h"
@@ -176,6 +177,15 @@ TLogicParts MakeLogicParts(TMainForm* mainForm, TUnitsInstallForm* wizard) {
     parts.makeMeasureLog = [mainForm,
                             wizard](TLogicObj& logic) -> std::unique_ptr<TMeasureLogIface> {
         return std::make_unique<TTerminalMeasureLog>(logic.Model(), mainForm, wizard);
+    };
+    // The local measuring mode's states; nothing in this terminal enters them.
+    parts.installed = [](TLogicObj& logic) {
+        return logic.Model() != nullptr && logic.Model()->Params()->Installed;
+    };
+    parts.makeBusThread = [mainWindow](TLogicObj& logic) -> std::unique_ptr<TThread> {
+        TMBOpLinks links;
+        links.mainWindow = mainWindow;
+        return std::make_unique<TMBOpThr>(logic.Model(), std::move(links));
     };
     return parts;
 }

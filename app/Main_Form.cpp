@@ -45,20 +45,6 @@ constexpr int kMinHeight = 385;
 // How much of the window must stay on the screen.
 constexpr int kOnScreenMargin = 50;
 
-// Fills each "%d" of a (translated) format in turn; a catalogue text with
-// other or fewer specifiers cannot misread the arguments.
-QString FormatInts(QString format, std::initializer_list<qint64> values) {
-    qsizetype from = 0;
-    for (qint64 value : values) {
-        const qsizetype at = format.indexOf(QLatin1String("%d"), from);
-        if (at < 0) break;
-        const QString number = QString::number(value);
-        format.replace(at, 2, number);
-        from = at + number.size();
-    }
-    return format;
-}
-
 bool ReadSettingsInt(QSettings& settings, const char* name, int& value) {
     const QVariant stored = settings.value(QLatin1String(name));
     if (!stored.isValid()) return false;
@@ -662,8 +648,8 @@ std::intptr_t TMainForm::OnLoggerInfo(std::intptr_t, std::intptr_t) {
     TDataLoggerInfo info;
     if (!Links().DataLoggerInfo(info)) return 0;
     DevConfFr->RegistratorLabel->setText(
-        info.present ? FormatInts(Tr("Data logger: ver.%d.%d (%dkB)"),
-                                  {info.majorVersion, info.minorVersion, info.memoryBytes / 1024})
+        info.present ? TrFormat("Data logger: ver.%d.%d (%dkB)", info.majorVersion,
+                                info.minorVersion, info.memoryBytes / 1024)
                      : Tr("Data logger: NONE"));
     return 0;
 }

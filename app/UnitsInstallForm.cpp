@@ -95,16 +95,20 @@ void TUnitsInstallForm::FormCreate() {
     // 2: installation page
     auto* inst = new QWidget(pages_);
     auto* instLayout = new QVBoxLayout(inst);
-    for (const char* line :
-         {"Automatic detection proces has begun.",
-          "You should log on next units - see instruction in the Manual.", "Warning!",
-          "Single unit instalation in this software takes about 5 sec, so you mustn''t add next "
-          "unit faster than 5 sec after the previous one.",
-          "Define name and value ranges for all measurement channels.",
-          "If number of found devices is equal to number of devices connected to the net, click "
-          "''Next''.",
-          "In other case click ''Close'' and next go follow the manual (chapter apply with "
-          "problems and failures)."})
+    for (
+        const char* line :
+        {TrNoop("Automatic detection proces has begun."),
+         TrNoop("You should log on next units - see instruction in the Manual."),
+         TrNoop("Warning!"),
+         TrNoop(
+             "Single unit instalation in this software takes about 5 sec, so you mustn''t add next "
+             "unit faster than 5 sec after the previous one."),
+         TrNoop("Define name and value ranges for all measurement channels."),
+         TrNoop(
+             "If number of found devices is equal to number of devices connected to the net, click "
+             "''Next''."),
+         TrNoop("In other case click ''Close'' and next go follow the manual (chapter apply with "
+                "problems and failures).")})
         AddLabel(instLayout, Tr(line), inst);
     StatusLabel = AddLabel(instLayout, QString(), inst);
     ScanLabel = AddLabel(instLayout, QString(), inst);
@@ -230,8 +234,7 @@ void TUnitsInstallForm::InstallStepOnGui() {
     TInstallLogic* worker = worker_;
     if (worker == nullptr) return;
     const int found = worker->FoundCount();
-    const QString foundText =
-        QString::asprintf(Tr("System found:       %d       devices.").toUtf8(), found);
+    const QString foundText = TrFormat("System found:       %d       devices.", found);
     switch (worker->State()) {
         case TInstallLogic::IS_ASSIGN:
             Previous->setEnabled(firstRun_);
@@ -253,8 +256,7 @@ void TUnitsInstallForm::InstallStepOnGui() {
             StatusLabel->setText(worker->BusOpen()
                                      ? Tr("Network scanning...")
                                      : Tr("The bus is not open: no device can be found."));
-            ScanLabel->setText(
-                QString::asprintf(Tr("Scanning of address: %3d").toUtf8(), worker->ScanAddress()));
+            ScanLabel->setText(TrFormat("Scanning of address: %3d", worker->ScanAddress()));
             ScanLabel->show();
             NoUnitsLabel->setText(foundText);
             Next->setEnabled(found != 0);

@@ -211,10 +211,10 @@ void TAlarmConfFr::CheckEditedState(TEditAlarmStateForm* editor, int& result) {
             text = "Alarm name can not be empty!";
             break;
         case ALARM_NAME_TAKEN:
-            text = "Alarm with this name already exists!";
+            text = TrNoop("Alarm with this name already exists!");
             break;
         case ALARM_ID_CLASH:
-            text = "Alarm with this identifer already exists!";
+            text = TrNoop("Alarm with this identifer already exists!");
             break;
         default:
             result = 0;

@@ -169,14 +169,15 @@ QWidget* TEditAlarmStateForm::BuildTextTab(bool sms) {
     auto* customGroup = new QGroupBox(group);
     auto* customLayout = new QVBoxLayout(customGroup);
     const char* labels[3] = {
-        "SMS text notifies that the alarm has been activated by only one message",
-        "SMS text notifies that the alarm has been activated by first of multiple messages",
-        "SMS text notifies that the alarm has been finished"};
+        TrNoop("SMS text notifies that the alarm has been activated by only one message"),
+        TrNoop("SMS text notifies that the alarm has been activated by first of multiple messages"),
+        TrNoop("SMS text notifies that the alarm has been finished")};
     const char* emailLabels[3] = {
-        "Subject of the e-mail notifies that the alarm is activated or finished",
-        "Line of the e-mail text notifies that new message of selected channel has been occured",
-        ("Line of the e-mail text notifies that all messages of selected channel have been "
-         "finished")};
+        TrNoop("Subject of the e-mail notifies that the alarm is activated or finished"),
+        TrNoop("Line of the e-mail text notifies that new message of selected channel has been "
+               "occured"),
+        (TrNoop("Line of the e-mail text notifies that all messages of selected channel have been "
+                "finished"))};
     QLineEdit* edits[3];
     for (int i = 0; i < 3; ++i) {
         customLayout->addWidget(new QLabel(Tr(sms ? labels[i] : emailLabels[i]), customGroup));
@@ -195,7 +196,7 @@ QWidget* TEditAlarmStateForm::BuildTextTab(bool sms) {
     auto* schedule = new QGroupBox(Tr("Schedule"), customGroup);
     auto* scheduleLayout = new QHBoxLayout(schedule);
     QTreeWidget* list = NewScheduleList(schedule, sms ? "lvSMSCSSchedule" : "lvEmailCSSchedule",
-                                        sms ? "Phone numbers" : "Recipients");
+                                        sms ? TrNoop("Phone numbers") : TrNoop("Recipients"));
     scheduleLayout->addWidget(list, 1);
     auto* scheduleButtons = new QVBoxLayout;
     auto* add = new QPushButton(Tr("Add"), schedule);

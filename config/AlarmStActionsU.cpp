@@ -17,45 +17,32 @@ void StopSound(ISoundPlayer* player) {
 
 // ---- notification texts ---------------------------------------------------
 
-namespace {
-// Fills the %s of a translated message id with the arguments in turn.
-QString FillArgs(const char* msgid, std::initializer_list<const char*> args) {
-    QString text = Tr(msgid);
-    for (const char* arg : args) {
-        const int at = text.indexOf(QLatin1String("%s"));
-        if (at < 0) break;
-        text.replace(at, 2, QLatin1String(arg));
-    }
-    return text;
-}
-}  // namespace
-
 QString DefaultSmsStartOneText() {
     return QStringLiteral("{EvTime} ") +
-           FillArgs("Error \"%s\" at \"%s\" activated the alarm \"%s\"",
-                    {"{ChMsgDesc}", "{ChName}", "{EvName}"});
+           TrFormat("Error \"%s\" at \"%s\" activated the alarm \"%s\"", "{ChMsgDesc}", "{ChName}",
+                    "{EvName}");
 }
 QString DefaultSmsStartManyText() {
     return QStringLiteral("{EvTime} ") +
-           FillArgs("Some units activated the alarm \"%s\" (%s messages, error in %s units)",
-                    {"{EvName}", "{MsgsCount}", "{ErrChanCount}"});
+           TrFormat("Some units activated the alarm \"%s\" (%s messages, error in %s units)",
+                    "{EvName}", "{MsgsCount}", "{ErrChanCount}");
 }
 QString DefaultSmsFinishText() {
     return QStringLiteral("{EvTime} ") +
-           FillArgs(
+           TrFormat(
                "All errors have been ended and the alarm \"%s\" has been finished (%s messages)",
-               {"{EvName}", "{MsgsCount}"});
+               "{EvName}", "{MsgsCount}");
 }
 QString DefaultEmailSubjectText() {
-    return FillArgs("Alarm \"%s\" has been %s (%s messages, error in %s units)",
-                    {"{EvName}", "{AlActStatus}", "{MsgsCount}", "{ErrChanCount}"});
+    return TrFormat("Alarm \"%s\" has been %s (%s messages, error in %s units)", "{EvName}",
+                    "{AlActStatus}", "{MsgsCount}", "{ErrChanCount}");
 }
 QString DefaultEmailStartOneText() {
     return QStringLiteral("[{EvTime}] ") +
-           FillArgs("Error \"%s\" occured at \"%s\"", {"{ChMsgDesc}", "{ChName}"});
+           TrFormat("Error \"%s\" occured at \"%s\"", "{ChMsgDesc}", "{ChName}");
 }
 QString DefaultEmailFinishText() {
-    return QStringLiteral("[{EvTime}] ") + FillArgs("End of all errors at \"%s\"", {"{ChName}"});
+    return QStringLiteral("[{EvTime}] ") + TrFormat("End of all errors at \"%s\"", "{ChName}");
 }
 
 const std::vector<TASPlaceholder>& AlarmPlaceholders() {

@@ -358,7 +358,7 @@ void TdevConfigFr::DelButtonClick() {
     question.defaultButton = MsgResult::No;
     if (ShowMessageBox(question) != MsgResult::Yes) return;
     device->MarkDeleted();
-    ReportStoreResult(device->Save(), Tr("device \"%1\"").arg(device->Name));
+    ReportStoreResult(device->Save(), TrFormat("device \"%s\"", device->Name));
     mainDB_->Groups()->RemoveDeletedChannels();
     SendMessage(MainWindow(), UM_CONFIG_CHANGED, reinterpret_cast<std::intptr_t>(mainDB_), 0);
 }
@@ -368,7 +368,7 @@ void TdevConfigFr::btnEnableClick() {
     TUnitV4* device = instDevFr->SelectedDevice();
     if (mainDB_ != nullptr && channel != nullptr && device != nullptr) {
         channel->UState = channel->UState == 0 ? 1 : 0;
-        ReportStoreResult(device->Save(), Tr("device \"%1\"").arg(device->Name));
+        ReportStoreResult(device->Save(), TrFormat("device \"%s\"", device->Name));
         mainDB_->Groups()->RemoveDeletedChannels();
         SendMessage(MainWindow(), UM_CONFIG_CHANGED, reinterpret_cast<std::intptr_t>(mainDB_), 0);
     }

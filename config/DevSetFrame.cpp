@@ -83,7 +83,7 @@ TvalDescArray SourceChoices(TMainDBParamsV4* root) {
 int SaveDevice(TUnitV4* device) {
     if (device == nullptr) return -1;
     const int result = device->Save();
-    ReportStoreResult(result, Tr("device \"%1\"").arg(device->Name));
+    ReportStoreResult(result, TrFormat("device \"%s\"", device->Name));
     return result;
 }
 
@@ -111,8 +111,8 @@ QString TDevUnitItem::Title() const {
 
 void TDevUnitItem::BuildRows() {
     TrootLevel description{Tr("Description"), {}};
-    description.items = {Row("Device type", pkReadOnly), Row("Name", pkText),
-                         Row("Inst. date", pkReadOnly), Row("Address", pkReadOnly)};
+    description.items = {Row(TrNoop("Device type"), pkReadOnly), Row(TrNoop("Name"), pkText),
+                         Row(TrNoop("Inst. date"), pkReadOnly), Row(TrNoop("Address"), pkReadOnly)};
     grid_->Rows() = {description};
 }
 
@@ -151,11 +151,12 @@ QString TInUnitItem::Title() const {
 
 void TInUnitItem::BuildRows() {
     TrootLevel description{Tr("Description"), {}};
-    description.items = {Row("Device type", pkReadOnly), Row("Name", pkText), Row("Unit", pkText)};
+    description.items = {Row(TrNoop("Device type"), pkReadOnly), Row(TrNoop("Name"), pkText),
+                         Row(TrNoop("Unit"), pkText)};
     TrootLevel values{Tr("Values"), {}};
-    TpropTreeEl point = Row("Decimal point", pkList);
+    TpropTreeEl point = Row(TrNoop("Decimal point"), pkList);
     for (const char* mask : kDecimalMasks) point.choices.push_back({0, QLatin1String(mask)});
-    values.items = {Row("Min value", pkFloat), Row("Max value", pkFloat), point};
+    values.items = {Row(TrNoop("Min value"), pkFloat), Row(TrNoop("Max value"), pkFloat), point};
     TrootLevel alarms{Tr("Device message -> Event"), {}};
     grid_->Rows() = {description, values, alarms};
 }
@@ -221,7 +222,7 @@ bool TInUnitItem::Apply() {
     for (const auto& [item, target] : {std::pair{0, &minimum}, std::pair{1, &maximum}}) {
         const QString text = ValueOf(grid_, kGroupSecond, item);
         if (!ReadFloat(text, *target)) {
-            ShowError(Tr("'%1' is not a valid floating point value").arg(text), Tr("Error"));
+            ShowError(TrFormat("'%s' is not a valid floating point value", text), Tr("Error"));
             return false;
         }
     }
@@ -263,9 +264,9 @@ QString TOutUnitItem::Title() const {
 
 void TOutUnitItem::BuildRows() {
     TrootLevel description{Tr("Description"), {}};
-    description.items = {Row("Device type", pkReadOnly), Row("Name", pkText)};
+    description.items = {Row(TrNoop("Device type"), pkReadOnly), Row(TrNoop("Name"), pkText)};
     TrootLevel settings{Tr("Settings"), {}};
-    settings.items = {Row("Measurement device", pkList)};
+    settings.items = {Row(TrNoop("Measurement device"), pkList)};
     grid_->Rows() = {description, settings};
 }
 
@@ -318,7 +319,7 @@ QString TAlarmUnitItem::Title() const {
 
 void TAlarmUnitItem::BuildRows() {
     TrootLevel description{Tr("Description"), {}};
-    description.items = {Row("Device type", pkReadOnly), Row("Name", pkText)};
+    description.items = {Row(TrNoop("Device type"), pkReadOnly), Row(TrNoop("Name"), pkText)};
     TrootLevel actions{Tr("Event -> Action"), {}};
     grid_->Rows() = {description, actions};
 }

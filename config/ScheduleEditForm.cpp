@@ -94,8 +94,9 @@ TEditActivityStateForm::TEditActivityStateForm(QWidget* parent) : QDialog(parent
     auto* stGrid = new QGridLayout(grpStartTime);
     const char* stNames[7] = {"edSTSeconds", "edSTMinutes",  "edSTHours", "edSTDays",
                               "edSTMonths",  "edSTWeekDays", "edSTYears"};
-    const char* stLabels[7] = {"Seconds", "Minutes",   "Hours", "Days",
-                               "Months",  "Week days", "Years"};
+    const char* stLabels[7] = {TrNoop("Seconds"), TrNoop("Minutes"), TrNoop("Hours"),
+                               TrNoop("Days"),    TrNoop("Months"),  TrNoop("Week days"),
+                               TrNoop("Years")};
     QLineEdit* stEdits[7];
     for (int i = 0; i < 7; ++i) {
         stEdits[i] = new QLineEdit(i < 3 ? QStringLiteral("0") : QStringLiteral("*"), grpStartTime);
@@ -137,7 +138,8 @@ TEditActivityStateForm::TEditActivityStateForm(QWidget* parent) : QDialog(parent
     edtDHours = NewSpin(grpDuration, "edtDHours", 23);
     edtDMinutes = NewSpin(grpDuration, "edtDMinutes", 59);
     edtDSeconds = NewSpin(grpDuration, "edtDSeconds", 59);
-    const char* dLabels[7] = {"Years", "Months", "Weeks", "Days", "Hours", "Minutes", "Seconds"};
+    const char* dLabels[7] = {TrNoop("Years"), TrNoop("Months"),  TrNoop("Weeks"),  TrNoop("Days"),
+                              TrNoop("Hours"), TrNoop("Minutes"), TrNoop("Seconds")};
     for (int i = 0; i < 7; ++i) {
         dGrid->addWidget(new QLabel(Tr(dLabels[i]), grpDuration), 0, i);
         dGrid->addWidget(DurationSpin(i), 1, i);

@@ -16,7 +16,7 @@ TMessageTarget* FindMessageTarget(const QWidget* widget, TMessageTarget* given) 
 bool ReportStoreResult(int result, const QString& what) {
     if (result == 0) return true;
     // The log's own lines say whether this session noted it already.
-    const QString text = Tr("Not stored in the definitions database: %1").arg(what);
+    const QString text = TrFormat("Not stored in the definitions database: %s", what);
     for (const alarmRec& line : TStatusLog::Instance().Lines())
         if (line.text == text) return false;
     AddAlarmLog(text, true);

@@ -110,7 +110,7 @@ void TgroupConfigFr::AddGroupClick() {
     if (mainDB_ == nullptr) return;
     TGroup* group = mainDB_->Groups()->AddGroup(Tr("New group"));
     if (group == nullptr) return;
-    ReportStoreResult(group->Save(), Tr("group \"%1\"").arg(group->Name));
+    ReportStoreResult(group->Save(), TrFormat("group \"%s\"", group->Name));
     GroupsChanged(false);
     groupTreeFr->SelectGroup(group, true);
     UpdateButtons();
@@ -120,7 +120,7 @@ void TgroupConfigFr::DelGroupClick() {
     TGroup* group = groupTreeFr->SelectedGroup();
     if (mainDB_ == nullptr || group == nullptr) return;
     const QString name = group->Name;
-    ReportStoreResult(mainDB_->Groups()->DeleteGroup(group), Tr("group \"%1\"").arg(name));
+    ReportStoreResult(mainDB_->Groups()->DeleteGroup(group), TrFormat("group \"%s\"", name));
     GroupsChanged(false);
     UpdateButtons();
 }
@@ -134,7 +134,7 @@ void TgroupConfigFr::AddToGroupClick() {
         if (group->MemberCount() < kMaxMembers && group->FindMember(channel) == nullptr)
             group->AddMember(channel);
     }
-    ReportStoreResult(group->Save(), Tr("group \"%1\"").arg(group->Name));
+    ReportStoreResult(group->Save(), TrFormat("group \"%s\"", group->Name));
     GroupsChanged(false);
     groupTreeFr->ExpandGroup(group);
     UpdateButtons();
@@ -152,7 +152,7 @@ void TgroupConfigFr::RemFromGroupClick() {
 
 void TgroupConfigFr::groupTreeFrTreeVEdited() {
     if (TGroup* group = groupTreeFr->SelectedGroup())
-        ReportStoreResult(group->Save(), Tr("group \"%1\"").arg(group->Name));
+        ReportStoreResult(group->Save(), TrFormat("group \"%s\"", group->Name));
     // Posted, so the tree finishes its edit before the pages refresh.
     GroupsChanged(true);
 }

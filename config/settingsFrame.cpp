@@ -33,8 +33,8 @@ constexpr int kMinTimeout = 150;
 constexpr int kDefaultTimeout = 500;
 constexpr std::int32_t kSecondsPerDay = 86400;
 
-const char* const kExportOptions[] = {"Exclude Min/Max info", "Exclude error name",
-                                      "Separate date and time"};
+const char* const kExportOptions[] = {TrNoop("Exclude Min/Max info"), TrNoop("Exclude error name"),
+                                      TrNoop("Separate date and time")};
 
 QString SecondsToText(std::int32_t seconds) {
     // A day or more is shown as it is, not as the fallback time of day.
@@ -122,19 +122,19 @@ void TsettingsFr::BuildRows() {
     rows.clear();
 
     TrootLevel serial{Tr("Serial Port"), {}};
-    TpropTreeEl port = Item("Port", pkList);
+    TpropTreeEl port = Item(TrNoop("Port"), pkList);
     for (const QString& p : portChoices_) port.choices.push_back({0, p});
-    TpropTreeEl baud = Item("Baudrate", pkList, QStringLiteral(" [bps]"));
+    TpropTreeEl baud = Item(TrNoop("Baudrate"), pkList, QStringLiteral(" [bps]"));
     for (const QString& b : baudChoices_) baud.choices.push_back({0, b});
-    TpropTreeEl timeout = Item("Timeout", pkInteger, QStringLiteral(" [ms]"));
+    TpropTreeEl timeout = Item(TrNoop("Timeout"), pkInteger, QStringLiteral(" [ms]"));
     timeout.value = QString::number(kDefaultTimeout);
     serial.items = {port, baud, timeout};
 
     TrootLevel settings{Tr("Settings"), {}};
-    settings.items = {Item("Measure every", pkTime), Item("Base time", pkTime)};
+    settings.items = {Item(TrNoop("Measure every"), pkTime), Item(TrNoop("Base time"), pkTime)};
 
     TrootLevel reports{Tr("Reports"), {}};
-    TpropTreeEl options = Item("Export options", pkCheckList);
+    TpropTreeEl options = Item(TrNoop("Export options"), pkCheckList);
     for (const char* text : kExportOptions) options.choices.push_back({0, Tr(text)});
     reports.items = {options};
 
@@ -227,7 +227,7 @@ void TsettingsFr::ApplyBTClick() {
          {std::pair{measure.isValid() || measureIsLong, settings[kItemMeasure].value},
           std::pair{base.isValid(), settings[kItemBase].value}}) {
         if (!valid) {
-            ShowError(Tr("'%1' is not a valid time").arg(text), Tr("Error"));
+            ShowError(TrFormat("'%s' is not a valid time", text), Tr("Error"));
             return;
         }
     }
@@ -282,7 +282,7 @@ void TsettingsFr::ApplyBTClick() {
     mainDB_->UpdateParams([options](TParams& live) { live.RepOptions = options; });
     write("RepOptions", options);
 
-    if (!failed.isEmpty()) ReportStoreResult(-1, Tr("settings (%1)").arg(failed.join(", ")));
+    if (!failed.isEmpty()) ReportStoreResult(-1, TrFormat("settings (%s)", failed.join(", ")));
 
     propEditFr->SetModified(false);
     SendMessage(FindMessageTarget(this, mainWindow_), UM_SETTINGS_CHANGED,

@@ -253,8 +253,8 @@ void TIndSettingsForm::BuildPages() {
     edtTankHeight = Spinner(pgTank, 0, 1000);
     edtTankWidth = Spinner(pgTank, 0, 1000);
     cbboxTankStyle = new QComboBox(pgTank);
-    for (const char* text :
-         {"Horizontal", "Vertical", "Rectangle", "Rounded rectangle", "Ellipse", "Crater"})
+    for (const char* text : {TrNoop("Horizontal"), TrNoop("Vertical"), TrNoop("Rectangle"),
+                             TrNoop("Rounded rectangle"), TrNoop("Ellipse"), TrNoop("Crater")})
         cbboxTankStyle->addItem(Tr(text));
     lblTankCraterWidth = new QLabel(Tr("Crater width"), pgTank);
     edtTankCraterWidth = Spinner(pgTank, 0, 500);
@@ -328,7 +328,8 @@ void TIndSettingsForm::BuildPages() {
     chbRMeterUnitShow = new QCheckBox(Tr("Show unit"), pgRMeter);
     chbRMeterName1Show = new QCheckBox(Tr("Show name"), pgRMeter);
     cbboxRMeterMeterSize = new QComboBox(pgRMeter);
-    for (const char* text : {"Small", "Medium", "Large"}) cbboxRMeterMeterSize->addItem(Tr(text));
+    for (const char* text : {TrNoop("Small"), TrNoop("Medium"), TrNoop("Large")})
+        cbboxRMeterMeterSize->addItem(Tr(text));
     edtRMeterLimitSectorPercent = PercentSpinner(pgRMeter);
     FormOf(pgRMeter)->addRow(Tr("Arrow shape"), cbboxRMeterArrowShape);
     FormOf(pgRMeter)->addRow(chbRMeterUnitShow);
@@ -374,12 +375,12 @@ void TIndSettingsForm::BuildPages() {
         redtTDPartsSeparator->setPalette(palette);
     }
     cbTDSourceDataUnit = new QComboBox(pgTimeDisplay);
-    for (const char* text : {"seconds", "minutes", "hours", "days"})
+    for (const char* text : {TrNoop("seconds"), TrNoop("minutes"), TrNoop("hours"), TrNoop("days")})
         cbTDSourceDataUnit->addItem(Tr(text));
     auto* grpUnits = new QGroupBox(Tr("Units"), pgTimeDisplay);
     auto* unitsForm = new QFormLayout(grpUnits);
     cbTDUnitsStyle = new QComboBox(grpUnits);
-    for (const char* text : {"(None)", "Short Names", "Full Names"})
+    for (const char* text : {TrNoop("(None)"), TrNoop("Short Names"), TrNoop("Full Names")})
         cbTDUnitsStyle->addItem(Tr(text));
     chbTDUnitsAddLeadingSpace = new QCheckBox(Tr("Add leading space"), grpUnits);
     unitsForm->addRow(Tr("Style"), cbTDUnitsStyle);
@@ -401,11 +402,13 @@ void TIndSettingsForm::BuildPages() {
     // LED.
     pgLED = AddPage(QStringLiteral("pgLED"));
     cboxLEDShape = new QComboBox(pgLED);
-    for (const char* text : {"Round", "Arrow (Left)", "Arrow (Right)", "Arrow (Up)", "Arrow (Down)",
-                             "Rectangle", "Backslash (\\)", "Slash (/)"})
+    for (const char* text : {TrNoop("Round"), TrNoop("Arrow (Left)"), TrNoop("Arrow (Right)"),
+                             TrNoop("Arrow (Up)"), TrNoop("Arrow (Down)"), TrNoop("Rectangle"),
+                             TrNoop("Backslash (\\)"), TrNoop("Slash (/)")})
         cboxLEDShape->addItem(Tr(text));
     cboxlLEDPosition = new QComboBox(pgLED);
-    for (const char* text : {"Left", "Right", "Top", "Bottom"}) cboxlLEDPosition->addItem(Tr(text));
+    for (const char* text : {TrNoop("Left"), TrNoop("Right"), TrNoop("Top"), TrNoop("Bottom")})
+        cboxlLEDPosition->addItem(Tr(text));
     edtLEDHeight = Spinner(pgLED, 5, 80, 8);
     edtLEDWidth = Spinner(pgLED, 5, 80, 8);
     cbtnLEDOffColor = new TColorButton(pgLED);
@@ -541,39 +544,39 @@ void TIndSettingsForm::ShowPageForKind() {
         const char* caption;
         QWidget* page;
     };
-    PageOf p{"Indicator Settings", nullptr};
+    PageOf p{TrNoop("Indicator Settings"), nullptr};
     switch (edited_->kind) {
         case otHBar:
-            p = {"Horizontal Bar Settings", pgHBar};
+            p = {TrNoop("Horizontal Bar Settings"), pgHBar};
             break;
         case otVBar:
-            p = {"Vertical Bar Settings", pgVBar};
+            p = {TrNoop("Vertical Bar Settings"), pgVBar};
             break;
         case otThermometer:
-            p = {"Thermometer Settings", pgThermometer};
+            p = {TrNoop("Thermometer Settings"), pgThermometer};
             break;
         case otTank:
-            p = {"Tank Settings", pgTank};
+            p = {TrNoop("Tank Settings"), pgTank};
             break;
         case otHMeter:
-            p = {"Horizontal Meter Settings", pgHMeter};
+            p = {TrNoop("Horizontal Meter Settings"), pgHMeter};
             break;
         case otVMeter:
-            p = {"Vertical Meter Settings", pgVMeter};
+            p = {TrNoop("Vertical Meter Settings"), pgVMeter};
             break;
         case ot120Meter:
         case ot180Meter:
         case ot270Meter:
-            p = {"Circle Meter Settings", pgRMeter};
+            p = {TrNoop("Circle Meter Settings"), pgRMeter};
             break;
         case otValue:
-            p = {"Value Settings", pgValueInd};
+            p = {TrNoop("Value Settings"), pgValueInd};
             break;
         case otTimeDisplay:
-            p = {"Time Display Settings", pgTimeDisplay};
+            p = {TrNoop("Time Display Settings"), pgTimeDisplay};
             break;
         case otLED:
-            p = {"LED Settings", pgLED};
+            p = {TrNoop("LED Settings"), pgLED};
             break;
         default:
             break;
@@ -1025,8 +1028,8 @@ TShpSettingsForm::TShpSettingsForm(QWidget* parent) : TVisObjSettingsForm(parent
     edtShapeHeight = Spinner(pgShape, 0, 100000);
     edtShapeWidth = Spinner(pgShape, 0, 100000);
     cbboxShapeShape = new QComboBox(pgShape);
-    for (const char* text :
-         {"Rectangle", "Rounded rectangle", "Circle", "Ellipse", "Triangle", "Star"})
+    for (const char* text : {TrNoop("Rectangle"), TrNoop("Rounded rectangle"), TrNoop("Circle"),
+                             TrNoop("Ellipse"), TrNoop("Triangle"), TrNoop("Star")})
         cbboxShapeShape->addItem(Tr(text));
     lblShapeRounding = new QLabel(Tr("Rounding"), pgShape);
     edtShapeRounding = Spinner(pgShape, 0, 100000);

@@ -272,8 +272,9 @@ void TVisualFrame::CreateComponents() {
     tlbObjects->setObjectName(QStringLiteral("tlbObjects"));
     toolGroup_ = new QActionGroup(this);
     toolGroup_->setExclusive(true);
-    const char* const tools[] = {"Normal", "Label",   "Rectangle", "Rounded rectangle",
-                                 "Circle", "Ellipse", "Triangle",  "Star"};
+    const char* const tools[] = {
+        TrNoop("Normal"), TrNoop("Label"),   TrNoop("Rectangle"), TrNoop("Rounded rectangle"),
+        TrNoop("Circle"), TrNoop("Ellipse"), TrNoop("Triangle"),  TrNoop("Star")};
     for (int i = 0; i < 8; ++i) {
         QAction* action = tlbObjects->addAction(ToolIcon(i), Tr(tools[i]));
         action->setCheckable(true);
@@ -393,8 +394,9 @@ QMenu* TVisualFrame::CreateIndicatorMenu() {
 
     auto* types = new QMenu(Tr("Change type"), menu);
     auto* typeGroup = new QActionGroup(types);
-    const char* typeNames[] = {"Meter",        "Bar",   "Tank",         "Thermometer",
-                               "Circle Meter", "Value", "Time Display", "LED Indicator"};
+    const char* typeNames[] = {TrNoop("Meter"),        TrNoop("Bar"),          TrNoop("Tank"),
+                               TrNoop("Thermometer"),  TrNoop("Circle Meter"), TrNoop("Value"),
+                               TrNoop("Time Display"), TrNoop("LED Indicator")};
     for (int i = 0; i < 8; ++i) {
         QAction* action =
             types->addAction(Tr(typeNames[i]), this, [this, i] { ChangeSelectedKind(i); });
@@ -407,7 +409,7 @@ QMenu* TVisualFrame::CreateIndicatorMenu() {
 
     auto* orient = new QMenu(Tr("Orientation"), menu);
     auto* orientGroup = new QActionGroup(orient);
-    const char* orientNames[] = {"Vertical", "Horizontal"};
+    const char* orientNames[] = {TrNoop("Vertical"), TrNoop("Horizontal")};
     for (int i = 0; i < 2; ++i) {
         QAction* action = orient->addAction(
             Tr(orientNames[i]), this, [this, i] { ChangeSelectedKind(kcOrientVertical + i); });
@@ -448,8 +450,8 @@ QMenu* TVisualFrame::CreateShapeMenu() {
     menu->setObjectName(QStringLiteral("pmShape"));
     auto* shapes = new QMenu(Tr("Shape"), menu);
     auto* group = new QActionGroup(shapes);
-    const char* names[] = {"Rectangle", "Rounded Rectangle", "Circle",
-                           "Ellipse",   "Triangle",          "Star"};
+    const char* names[] = {TrNoop("Rectangle"), TrNoop("Rounded Rectangle"), TrNoop("Circle"),
+                           TrNoop("Ellipse"),   TrNoop("Triangle"),          TrNoop("Star")};
     for (int i = 0; i < 6; ++i) {
         QAction* action =
             shapes->addAction(Tr(names[i]), this, [this, i] { SetSelectedShapeType(i); });

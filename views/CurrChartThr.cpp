@@ -268,16 +268,18 @@ void TCurrChartThr::ReportDrops() {
     // per occasion how many readings were lost.
     const std::uint64_t tableDrops = table_->DroppedCount();
     if (tableDrops > reportedTableDrops_) {
-        AddAlarmLog(Tr("Current values: %1 readings were dropped, the table could not keep up.")
-                        .arg(tableDrops - reportedTableDrops_),
-                    false);
+        AddAlarmLog(
+            TrFormat("Current values: %d readings were dropped, the table could not keep up.",
+                     tableDrops - reportedTableDrops_),
+            false);
         reportedTableDrops_ = tableDrops;
     }
     const std::uint64_t chartDrops = chart_.DroppedCount();
     if (chartDrops > reportedChartDrops_) {
-        AddAlarmLog(Tr("Current values: %1 readings were dropped, the chart could not keep up.")
-                        .arg(chartDrops - reportedChartDrops_),
-                    false);
+        AddAlarmLog(
+            TrFormat("Current values: %d readings were dropped, the chart could not keep up.",
+                     chartDrops - reportedChartDrops_),
+            false);
         reportedChartDrops_ = chartDrops;
     }
 }

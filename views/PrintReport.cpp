@@ -218,11 +218,9 @@ void TPrintRep::PrintPageHeader(QPainter& painter, PrintState& st) {
     ++st.page;
     QString title;
     if (view.kind == 0 && view.hasGroup)
-        title = FormatArgs(Tr("Group report table: \"%s\"    (page %d)"),
-                           {view.groupName, QString::number(st.page)});
+        title = TrFormat("Group report table: \"%s\"    (page %d)", view.groupName, st.page);
     else if (view.kind == 1 && view.hasChannel)
-        title = FormatArgs(Tr("Channel report table: \"%s\"    (page %d)"),
-                           {view.channelName, QString::number(st.page)});
+        title = TrFormat("Channel report table: \"%s\"    (page %d)", view.channelName, st.page);
     if (title.isEmpty()) return;
     const QString period = QStringLiteral("%1: %2  %3: %4")
                                .arg(Tr("From"), Stamp(view.builtStart, "yyyy-MM-dd hh:mm:ss"),
@@ -347,9 +345,9 @@ void TPrintRep::RenderGraph(QPrinter& printer) {
     const TReportView& view = page_->ReportThread()->Graph();
     QString title;
     if (view.kind == 0 && view.hasGroup)
-        title = FormatArgs(Tr("Group report graph: \"%s\""), {view.groupName});
+        title = TrFormat("Group report graph: \"%s\"", view.groupName);
     else if (view.kind == 1 && view.hasChannel)
-        title = FormatArgs(Tr("Channel report graph: \"%s\""), {view.channelName});
+        title = TrFormat("Channel report graph: \"%s\"", view.channelName);
     if (title.isEmpty()) return;
     const QString period = QStringLiteral("%1: %2  %3: %4")
                                .arg(Tr("From"), Stamp(view.builtStart, "yyyy-MM-dd hh:mm:ss"),

@@ -38,22 +38,6 @@ QString DateText(TDateTime time, const char* format) {
 
 }  // namespace
 
-QString FormatArgs(const QString& format, const QStringList& args) {
-    QString out;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == QLatin1Char('%') && i + 1 < format.size() &&
-            (format[i + 1] == QLatin1Char('s') || format[i + 1] == QLatin1Char('d')) &&
-            next < args.size()) {
-            out += args[next++];
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 TReportThr::TReportThr(TMainDBParamsV4* root, TMessageTarget* mainWindow,
                        std::function<ITcpClient*()> client)
     : TThread("TReportThr"),
@@ -209,7 +193,7 @@ bool TReportThr::WaitForResult(const char* textId) {
         const QString at = progress == -1
                                ? Tr("Initialisation")
                                : DateText(generator_->RecordTime(), "yyyy-MM-dd  hh:mm:ss");
-        SetStatusItem(statusItem_, FormatArgs(Tr(textId), {at}), progress, true);
+        SetStatusItem(statusItem_, FormatText(Tr(textId), {at}), progress, true);
         if (done) return true;
     }
 }
@@ -255,9 +239,7 @@ void TReportThr::BuildTable() {
     statusCode_ = SC_TABLE_LOADED;
     Send(UM_PAGE_NOTIFY, 2);
     Send(UM_VIEW_STATE, ReportViewState(VIEW_TABLE, VS_READY));
-    AddAlarmLog(
-        FormatArgs(Tr("Creating of the report (table) done (record: %d)"), {QString::number(rows)}),
-        true);
+    AddAlarmLog(TrFormat("Creating of the report (table) done (record: %d)", rows), true);
     table_.ready = true;
     statusCode_ = SC_TABLE_DONE;
     Send(UM_PAGE_NOTIFY, 2);

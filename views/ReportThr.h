@@ -32,10 +32,6 @@ enum : std::int32_t {
     RO_SPLIT_DATE_TIME = 4,  // date and time in two columns
 };
 
-// A translated format with "%s" and "%d" places filled in order (the
-// catalogue keeps those places).
-QString FormatArgs(const QString& format, const QStringList& args);
-
 // What one view (table or graph) was built from. Written by the report
 // thread while the view is busy; read by the GUI while it is shown ready.
 struct TReportView {

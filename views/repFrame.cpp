@@ -355,12 +355,12 @@ QString TReportFrame::SelectionLabel(double start, double end, bool& selected) {
         const TInUnitV4* channel = inUnitListViewFr->FirstSelected(cursor);
         if (channel == nullptr) return {};
         selected = true;
-        return FormatArgs(Tr("Channel: \"%s\""), {channel->Name}) + suffix;
+        return TrFormat("Channel: \"%s\"", channel->Name) + suffix;
     }
     const TGroup* group = groupTreeFr->SelectedGroup();
     if (group == nullptr) return {};
     selected = true;
-    return FormatArgs(Tr("Group: \"%s\""), {group->Name}) + suffix;
+    return TrFormat("Group: \"%s\"", group->Name) + suffix;
 }
 
 TReportFrame::PrintGuard::PrintGuard(TReportFrame& page)

@@ -111,9 +111,10 @@ std::int32_t Saturated(long double count) {
 }
 
 QString UnitName(int field, TUnitStyle style) {
-    static constexpr std::array<const char*, 5> kFull = {"weeks", "days", "hours", "minutes",
-                                                         "seconds"};
-    static constexpr std::array<const char*, 5> kShort = {"w", "d", "h", "m", "s"};
+    static constexpr std::array<const char*, 5> kFull = {
+        TrNoop("weeks"), TrNoop("days"), TrNoop("hours"), TrNoop("minutes"), TrNoop("seconds")};
+    static constexpr std::array<const char*, 5> kShort = {TrNoop("w"), TrNoop("d"), TrNoop("h"),
+                                                          TrNoop("m"), TrNoop("s")};
     if (style == usNone) return QString();
     return Tr(style == usFullName ? kFull[std::size_t(field)] : kShort[std::size_t(field)]);
 }

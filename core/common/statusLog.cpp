@@ -10,8 +10,8 @@ namespace tervane {
 
 namespace {
 void LogThreadFailure(const std::string& threadName, const std::string& error) {
-    AddAlarmLog(Tr("Thread %1 stopped on an error: %2")
-                    .arg(QString::fromStdString(threadName), QString::fromStdString(error)),
+    AddAlarmLog(TrFormat("Thread %s stopped on an error: %s", QString::fromStdString(threadName),
+                         QString::fromStdString(error)),
                 false);
 }
 // Every program that keeps a status log has its threads' failures in it.

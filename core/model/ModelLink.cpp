@@ -13,7 +13,7 @@ namespace tervane {
 bool LoadTypeDictionary(TTypeListV4* typeList, const QByteArray& payload) {
     TtypeXMLstor reader;
     if (reader.Load(payload, typeList) == 0) return true;
-    AddAlarmLog(Tr("Type's definitions not loaded: %1").arg(reader.LastError()), false);
+    AddAlarmLog(TrFormat("Type's definitions not loaded: %s", reader.LastError()), false);
     return false;
 }
 
@@ -21,7 +21,7 @@ bool LoadMainDefinitions(TMainDBParamsV4* root, const QByteArray& payload) {
     // A store of its own, so the document does not outlive the load.
     TmainDB store;
     if (store.LoadDefinitions(root, payload) == 0) return true;
-    AddAlarmLog(Tr("Main definitions not loaded: %1").arg(store.LastError()), false);
+    AddAlarmLog(TrFormat("Main definitions not loaded: %s", store.LastError()), false);
     return false;
 }
 

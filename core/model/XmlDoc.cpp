@@ -3,6 +3,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include "platform/Translate.h"
+
 namespace tervane {
 
 TXmlElement::TXmlElement(QString name, TXmlElement* parent)
@@ -61,14 +63,14 @@ bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, QString* error) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
             case QXmlStreamReader::DTD:
-                return fail(QStringLiteral("document type declarations are not accepted"));
+                return fail(Tr("document type declarations are not accepted"));
             case QXmlStreamReader::EntityReference:
-                return fail(QStringLiteral("entity references are not accepted"));
+                return fail(Tr("entity references are not accepted"));
             case QXmlStreamReader::StartElement: {
-                if (++depth > kMaxDepth) return fail(QStringLiteral("elements nested too deep"));
+                if (++depth > kMaxDepth) return fail(Tr("elements nested too deep"));
                 const QString name = reader.name().toString();
                 if (!current) {
-                    if (root) return fail(QStringLiteral("more than one root element"));
+                    if (root) return fail(Tr("more than one root element"));
                     root = std::make_unique<TXmlElement>(name);
                     current = root.get();
                 } else {
@@ -93,11 +95,9 @@ bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, QString* error) {
         }
     }
     if (reader.hasError())
-        return fail(QStringLiteral("line %1, column %2: %3")
-                        .arg(reader.lineNumber())
-                        .arg(reader.columnNumber())
-                        .arg(reader.errorString()));
-    if (!root) return fail(QStringLiteral("no root element"));
+        return fail(TrFormat("line %d, column %d: %s", reader.lineNumber(), reader.columnNumber(),
+                             reader.errorString()));
+    if (!root) return fail(Tr("no root element"));
     root_ = std::move(root);
     return true;
 }

@@ -55,23 +55,22 @@ class TDefsElement {
     double Real(const char* name) const {
         const QString text = Mandatory(name);
         const auto value = ParseEnUsReal(text);
-        if (!value) throw EConvertError(Bad(name, text, "a real number"));
+        if (!value) throw EConvertError(Bad(name, text, TrNoop("a real number")));
         return *value;
     }
     TDateTime Date(const char* name) const {
         const QString text = Mandatory(name);
         const auto value = ParseEnUsDateTime(text);
-        if (!value) throw EConvertError(Bad(name, text, "a date-time"));
+        if (!value) throw EConvertError(Bad(name, text, TrNoop("a date-time")));
         return *value;
     }
 
   private:
     QString Missing(const char* name) const {
-        return QStringLiteral("%1: attribute \"%2\" missing").arg(e_->Name(), QLatin1String(name));
+        return TrFormat("%s: attribute \"%s\" missing", e_->Name(), name);
     }
     QString Bad(const char* name, const QString& text, const char* what) const {
-        return QStringLiteral("%1: \"%2\" of \"%3\" is not %4")
-            .arg(e_->Name(), text, QLatin1String(name), QLatin1String(what));
+        return TrFormat("%s: \"%s\" of \"%s\" is not %s", e_->Name(), text, name, Tr(what));
     }
     const TXmlElement* e_;
 };
@@ -97,7 +96,7 @@ void LoadPhysicalDevice(TLoadTarget& t, const TXmlElement* element) {
     TTypeV4* type = t.root->TypeList() ? t.root->TypeList()->FindByID(typeId) : nullptr;
     if (!type) {
         // Neither the type nor type 0 is known: this device cannot be built.
-        AddAlarmLog(Tr("Device %1 left out: its type %2 is not known.").arg(number).arg(typeId),
+        AddAlarmLog(TrFormat("Device %d left out: its type %d is not known.", number, typeId),
                     false);
         return;
     }
@@ -220,7 +219,7 @@ int TmainDB::LoadDefinitions(TMainDBParamsV4* root, const QByteArray& document) 
     loadedRoot_ = nullptr;
     lastAppended_ = nullptr;
     if (!root) {
-        lastError_ = QStringLiteral("no model");
+        lastError_ = Tr("no model");
         return -1;
     }
     if (!doc_.LoadFromBytes(document, &lastError_)) return -1;

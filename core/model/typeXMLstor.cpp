@@ -5,6 +5,7 @@
 
 #include "core/model/DefsValues.h"
 #include "core/model/TypeUnitV4.h"
+#include "platform/Translate.h"
 
 namespace tervane {
 
@@ -24,17 +25,13 @@ QString Where(const TXmlElement* element) {
 
 const TXmlElement* Child(const TXmlElement* element, const char* name) {
     const TXmlElement* child = element->FindChild(QLatin1String(name));
-    if (!child)
-        throw ETypeDefError(
-            QStringLiteral("%1: element \"%2\" missing").arg(Where(element), QLatin1String(name)));
+    if (!child) throw ETypeDefError(TrFormat("%s: element \"%s\" missing", Where(element), name));
     return child;
 }
 
 QString Attr(const TXmlElement* element, const char* name) {
     const QString* value = element->FindAttribute(QLatin1String(name));
-    if (!value)
-        throw ETypeDefError(QStringLiteral("%1: attribute \"%2\" missing")
-                                .arg(Where(element), QLatin1String(name)));
+    if (!value) throw ETypeDefError(TrFormat("%s: attribute \"%s\" missing", Where(element), name));
     return *value;
 }
 
@@ -51,7 +48,7 @@ std::int32_t StrictInt(const TXmlElement* element) {
     if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
         *value > std::numeric_limits<std::int32_t>::max())
         throw ETypeDefError(
-            QStringLiteral("%1: \"%2\" is not an integer").arg(Where(element), element->Text()));
+            TrFormat("%s: \"%s\" is not an integer", Where(element), element->Text()));
     return static_cast<std::int32_t>(*value);
 }
 
@@ -143,7 +140,7 @@ std::int32_t RegTypeCode(const QString& text) {
 int TtypeXMLstor::Load(const QByteArray& document, TTypeListV4* typeList) {
     lastError_.clear();
     if (!typeList) {
-        lastError_ = QStringLiteral("no type list");
+        lastError_ = Tr("no type list");
         return -1;
     }
     if (!doc_.LoadFromBytes(document, &lastError_)) return -1;

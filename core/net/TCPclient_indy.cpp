@@ -13,10 +13,6 @@
 namespace tervane {
 namespace {
 
-QString TrWith(const char* msgid, const QString& arg) {
-    return Tr(msgid).replace(QLatin1String("%s"), arg);
-}
-
 // A loader that throws has not loaded either.
 template <class F>
 bool Loaded(F&& load) {
@@ -113,8 +109,8 @@ void TClientHandleThread::RunPass() {
         if (connection_.WaitReadable(NextDue()) == TTcpConnection::TIo::Ok)
             read = ReadFrame(connection_, frame_, timeouts_.kindWaitMs, timeouts_.bodyMs);
         if (read == TFrameRead::TooLong) {
-            Drop(TrWith("Server sent an oversized frame (%s bytes); connection dropped.",
-                        QString::number(frame_.length)));
+            Drop(TrFormat("Server sent an oversized frame (%s bytes); connection dropped.",
+                          QString::number(frame_.length)));
         } else if (read == TFrameRead::BodyTimeout) {
             Drop(Tr("Server frame incomplete within the time-out; connection dropped."));
         }
@@ -189,8 +185,8 @@ void TClientHandleThread::Drop(const QString& reason) {
 void TClientHandleThread::HandleLogonReply() {
     bool accepted = false;
     if (!DecodeLogonReply(frame_.payload, accepted)) {
-        Drop(TrWith("Server sent a malformed frame (kind %s); connection dropped.",
-                    QString::number(frame_.kind)));
+        Drop(TrFormat("Server sent a malformed frame (kind %s); connection dropped.",
+                      QString::number(frame_.kind)));
         return;
     }
     if (accepted) {
@@ -221,8 +217,8 @@ void TClientHandleThread::HandleMainDefs() {
 
 void TClientHandleThread::HandleCurrentValues() {
     if (!DecodeCurrentValues(frame_.payload, values_)) {
-        Drop(TrWith("Server sent a malformed frame (kind %s); connection dropped.",
-                    QString::number(frame_.kind)));
+        Drop(TrFormat("Server sent a malformed frame (kind %s); connection dropped.",
+                      QString::number(frame_.kind)));
         return;
     }
     if (consumer_ && !values_.empty()) consumer_->CurrentValues(values_);
@@ -245,7 +241,7 @@ void TClientHandleThread::SendPendingQuery() {
     try {
         spool_.CreateTemp();
     } catch (const std::exception& e) {
-        AddAlarmLog(TrWith("Report file cannot be created: %s", QString::fromLocal8Bit(e.what())),
+        AddAlarmLog(TrFormat("Report file cannot be created: %s", QString::fromLocal8Bit(e.what())),
                     false);
         EndReply(false);
         return;
@@ -272,15 +268,15 @@ void TClientHandleThread::HandleQueryData() {
     const char* data = nullptr;
     std::uint32_t length = 0;
     if (!DecodeQueryData(frame_.payload, last, data, length)) {
-        Drop(TrWith("Server sent a malformed frame (kind %s); connection dropped.",
-                    QString::number(frame_.kind)));
+        Drop(TrFormat("Server sent a malformed frame (kind %s); connection dropped.",
+                      QString::number(frame_.kind)));
         return;
     }
     if (!spool_.IsOpen()) return;  // no query outstanding: nothing to append to
     try {
         spool_.Write(data, length);
     } catch (const std::exception& e) {
-        AddAlarmLog(TrWith("Report file cannot be written: %s", QString::fromLocal8Bit(e.what())),
+        AddAlarmLog(TrFormat("Report file cannot be written: %s", QString::fromLocal8Bit(e.what())),
                     false);
         spool_.Discard();
         EndReply(false);
@@ -336,7 +332,7 @@ int TtcpClient::Connect(const QString& address, int defaultPort) {
         AddAlarmLog(Tr("Connection error."), false);
         return -1;
     }
-    AddAlarmLog(TrWith("Connected to %s", address), true);
+    AddAlarmLog(TrFormat("Connected to %s", address), true);
     return 0;
 }
 

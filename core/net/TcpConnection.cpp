@@ -11,10 +11,52 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 namespace tervane {
 namespace {
+
+// One name look-up. getaddrinfo has no time-out of its own, so it runs on a
+// helper thread; a caller whose deadline passes first leaves, and the helper
+// frees its result when it is done. The state lives as long as either side.
+struct TLookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int result = EAI_AGAIN;
+    addrinfo* list = nullptr;
+};
+
+int LookUp(const TTcpConnection::TResolver& resolver, const std::string& host,
+           const std::string& service, const addrinfo& hints,
+           TTcpConnection::Clock::time_point deadline, addrinfo*& list) {
+    auto state = std::make_shared<TLookup>();
+    std::thread([state, resolver, host, service, hints] {
+        addrinfo* found = nullptr;
+        const int result = resolver ? resolver(host.c_str(), service.c_str(), &hints, &found)
+                                    : ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+        std::lock_guard lock(state->mutex);
+        if (state->abandoned) {
+            if (result == 0 && found) ::freeaddrinfo(found);
+            return;
+        }
+        state->result = result;
+        state->list = result == 0 ? found : nullptr;
+        state->finished = true;
+        state->done.notify_all();
+    }).detach();
+    std::unique_lock lock(state->mutex);
+    if (!state->done.wait_until(lock, deadline, [&] { return state->finished; })) {
+        state->abandoned = true;
+        return EAI_AGAIN;
+    }
+    list = state->list;
+    return state->result;
+}
 
 // Connects one address within the time left; returns the socket or -1.
 int ConnectOne(const addrinfo& ai, TTcpConnection::Clock::time_point deadline, int& err) {
@@ -109,7 +151,7 @@ bool TTcpConnection::Connect(const std::string& host, std::uint16_t port, int ti
     hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
     addrinfo* list = nullptr;
     const std::string service = std::to_string(port);
-    const int gai = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    const int gai = LookUp(resolver_, host, service, hints, deadline, list);
     if (gai != 0) {
         error = ::gai_strerror(gai);
         return false;

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+
+struct addrinfo;
 
 namespace tervane {
 
@@ -16,15 +19,19 @@ class TTcpConnection {
   public:
     using Clock = std::chrono::steady_clock;
     enum class TIo { Ok, Timeout, Closed };
+    // The name look-up, getaddrinfo's signature; tests put a slow one here.
+    using TResolver = std::function<int(const char* host, const char* service,
+                                        const addrinfo* hints, addrinfo** list)>;
 
     TTcpConnection();
     ~TTcpConnection();
     TTcpConnection(const TTcpConnection&) = delete;
     TTcpConnection& operator=(const TTcpConnection&) = delete;
 
-    // Tries every address of the host until one connects within what is left
-    // of timeoutMs. On failure error holds the reason.
+    // Looks the host up and tries every address until one connects, all
+    // within timeoutMs. On failure error holds the reason.
     bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string& error);
+    void SetResolver(TResolver resolver) { resolver_ = std::move(resolver); }
     bool Connected() const { return connected_; }
     // Shuts the socket down; a blocked read or write returns Closed.
     void Disconnect();
@@ -50,6 +57,7 @@ class TTcpConnection {
     // socket; made with the object, freed with it.
     int wakeFd_ = -1;
     std::atomic<bool> connected_{false};
+    TResolver resolver_;  // empty: the system's getaddrinfo
 };
 
 }  // namespace tervane

@@ -74,6 +74,9 @@ TEST_F(Installation, NewDevicesAt255GetTheNextFreeAddresses) {
     sim.AddDevice(1, kTypeCode);
     Open();
     StartWorker();
+    // Both threads carry their class names.
+    EXPECT_EQ(bus->Name(), "TMBOpThr");
+    EXPECT_EQ(worker->Name(), "TInstallLogic");
     EXPECT_EQ(wizard.started, 1);
     EXPECT_FALSE(wizard.resetVisible);
     ASSERT_TRUE(WaitUntil([&] { return worker->State() == TInstallLogic::IS_ASSIGN; }));

@@ -4,9 +4,16 @@
 #include <deque>
 #include <mutex>
 
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <thread>
+
 #include "app/LogicThr_TCPclient.h"
+#include "app/LogicWiring.h"
 #include "core/common/WindowMessages.h"
 #include "core/common/statusLog.h"
+#include "core/model/DevListV4.h"
 #include "tests/support/TestSupport.h"
 
 using namespace tervane;
@@ -91,12 +98,26 @@ class FakeReportThread : public TThread {
     Trace& trace_;
 };
 
+// Its measuring loop runs until a close is asked for (bounded).
 class FakeMeasureLog : public TMeasureLogIface {
   public:
-    explicit FakeMeasureLog(Trace& trace) { trace.Add("measure log"); }
+    explicit FakeMeasureLog(Trace& trace) : trace_(trace) { trace.Add("measure log"); }
     void RequestChartRefresh() override {}
-    int Run() override { return 0; }
-    int CloseQuery() override { return 0; }
+    int Run() override {
+        trace_.Add("measuring");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!closeAsked_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    }
+    int CloseQuery() override {
+        closeAsked_ = true;
+        return 0;
+    }
+
+  private:
+    Trace& trace_;
+    std::atomic<bool> closeAsked_{false};
 };
 
 class LogicTest : public ::testing::Test {
@@ -112,6 +133,10 @@ class LogicTest : public ::testing::Test {
         parts.makeMeasureLog = [this](TLogicObj&) {
             return std::make_unique<FakeMeasureLog>(trace);
         };
+        // The program's own settings flag and bus thread.
+        const TLogicParts real = MakeLogicParts(nullptr, nullptr);
+        parts.installed = real.installed;
+        parts.makeBusThread = real.makeBusThread;
         auto logic = std::make_unique<TLogicObj>(args, ui, parts);
         logic->idleSleepMs = 20;
         return logic;
@@ -242,4 +267,118 @@ TEST_F(LogicTest, CloseRequestsFollowTheState) {
     EXPECT_EQ(logic->State(), LS_CLOSING);
     logic->SetInstallDone();
     EXPECT_EQ(logic->State(), LS_INSTALL_DONE);
+}
+
+namespace {
+// A connected logic thread, then put into a state nothing in the terminal
+// enters by itself.
+std::unique_ptr<TLogicObj> ConnectedThen(std::unique_ptr<TLogicObj> logic, std::uint8_t state) {
+    logic->Start();
+    EXPECT_TRUE(test::WaitUntil([&] { return logic->State() == LS_CONNECTED_IDLE; }));
+    logic->SetState(state);
+    return logic;
+}
+}  // namespace
+
+TEST_F(LogicTest, LocalModeErrorStatesShowTheirBoxAndShutDown) {
+    const struct {
+        std::uint8_t state;
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {LS_TYPE_DB_ERROR, "Type's database access error. Application will be closed.",
+         "Type's database error"},
+        {LS_CHECK_INSTALL, "No devices installed! Application will be closed.",
+         "Devices installation error"},
+        {LS_MAIN_DB_ERROR, "Main database writing error. Application will be closed.",
+         "Main database writing error. Application will be closed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const int before = boxes.Count();
+        ui.ended = false;
+        ui.addresses = {"server"};
+        auto logic = ConnectedThen(Make({}, {0}), c.state);
+        ASSERT_TRUE(Ended());
+        logic->WaitFor();
+        ASSERT_EQ(boxes.Count(), before + 1);
+        const MessageBoxRequest box = boxes.Asked().back();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.caption, c.caption);
+        EXPECT_EQ(box.icon, MsgIcon::Error);
+        EXPECT_EQ(trace.events.back(), "client freed");
+    }
+}
+
+// Installed: the measurement log is made, the main window shown, the
+// measuring loop runs, and a close request ends it through the log.
+TEST_F(LogicTest, InstalledCheckRunsTheMeasuringLoopUntilACloseRequest) {
+    ui.addresses = {"server"};
+    auto logic = Make({}, {0});
+    logic->Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return logic->State() == LS_CONNECTED_IDLE; }));
+    logic->Model()->Params()->Installed = true;
+    logic->SetState(LS_CHECK_INSTALL);
+    ASSERT_TRUE(test::WaitUntil([&] { return logic->State() == LS_MEASURING; }));
+    ASSERT_TRUE(test::WaitUntil([&] {
+        std::lock_guard lock(trace.mutex);
+        return trace.events.back() == "measuring";
+    }));
+    logic->RequestClose();
+    ASSERT_TRUE(Ended());
+    logic->WaitFor();
+    EXPECT_TRUE(boxes.Asked().empty());
+    EXPECT_EQ(trace.events.back(), "client freed");
+    // The splash went and the main window came after the local check.
+    std::lock_guard lock(ui.mutex);
+    const auto n = ui.messages.size();
+    ASSERT_GE(n, 2u);
+    bool hookRan = false;
+    for (std::size_t i = 2; i + 1 < n; ++i)
+        hookRan |= ui.messages[i] ==
+                       std::make_pair(unsigned(UM_FORM_COMMAND), std::intptr_t(FC_HIDE_SPLASH)) &&
+                   ui.messages[i + 1] ==
+                       std::make_pair(unsigned(UM_FORM_COMMAND), std::intptr_t(FC_SHOW_MAIN));
+    EXPECT_TRUE(hookRan);
+}
+
+TEST_F(LogicTest, StartModbusMakesTheRealBusThread) {
+    ui.addresses = {"server"};
+    auto logic = ConnectedThen(Make({}, {0}), LS_START_MODBUS);
+    ASSERT_TRUE(test::WaitUntil([&] { return logic->State() == LS_MODBUS_WAIT; }));
+    ASSERT_NE(logic->BusThread(), nullptr);
+    EXPECT_EQ(logic->BusThread()->Name(), "TMBOpThr");
+    EXPECT_TRUE(logic->BusThread()->Started());
+    logic->RequestClose();
+    ASSERT_TRUE(Ended());
+    logic->WaitFor();
+}
+
+TEST_F(LogicTest, ReinstallRenamesTheDatabasesFolderOrRepeatsItsBox) {
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    // No folder to rename: the box comes again on every pass until a close.
+    {
+        ui.addresses = {"server"};
+        auto logic = ConnectedThen(Make({}, {0}), LS_REINSTALL);
+        ASSERT_TRUE(test::WaitUntil([&] { return boxes.Count() >= 2; }));
+        logic->RequestClose();
+        ASSERT_TRUE(Ended());
+        logic->WaitFor();
+        EXPECT_EQ(boxes.Asked()[0].text, "Databases can't be reinstalled");
+        EXPECT_EQ(boxes.Asked()[1].caption, "Reinstalation error");
+    }
+    // Renamed: back to the server dialog (cancelled here).
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("bases")));
+    ui.ended = false;
+    ui.dialogs = 0;
+    ui.addresses = {"server"};
+    auto logic = ConnectedThen(Make({}, {0}), LS_REINSTALL);
+    ASSERT_TRUE(Ended());
+    logic->WaitFor();
+    EXPECT_TRUE(QDir(QStringLiteral("bases1111")).exists());
+    EXPECT_FALSE(QDir(QStringLiteral("bases")).exists());
+    EXPECT_EQ(ui.dialogs, 2);
+    QDir::setCurrent(before);
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "core/common/statusLog.h"
 #include "core/common/versionInfo.h"
 #include "core/net/TCPclient_indy.h"
+#include "core/net/TcpConnection.h"
 #include "tests/core/net/TestPeer.h"
 #include "tests/support/TestSupport.h"
 
@@ -508,4 +512,30 @@ TEST_F(LinkTest, SpoolFileThatCannotBeMadeReleasesTheRequester) {
     // No query went out, and the link goes on.
     EXPECT_TRUE(s->peer.Silent(100));
     EXPECT_TRUE(s->client->Connected());
+}
+
+// The name look-up counts against the connect time-out: a look-up that has
+// not answered when the time is up gives the connect up.
+TEST(TcpConnection, NameLookUpCountsAgainstTheConnectTimeout) {
+    TestPeer peer;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    TTcpConnection connection;
+    connection.SetResolver(
+        [release](const char* host, const char* service, const addrinfo* hints, addrinfo** list) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!*release && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return ::getaddrinfo(host, service, hints, list);
+        });
+    std::string error;
+    EXPECT_FALSE(
+        connection.Connect("127.0.0.1", static_cast<std::uint16_t>(peer.Port()), 200, error));
+    EXPECT_FALSE(*release) << "the connect waited for the look-up";
+    EXPECT_FALSE(connection.Connected());
+    *release = true;
+    // Once the look-up answers in time, the same connection connects.
+    connection.SetResolver({});
+    EXPECT_TRUE(
+        connection.Connect("127.0.0.1", static_cast<std::uint16_t>(peer.Port()), 2000, error))
+        << error;
 }
