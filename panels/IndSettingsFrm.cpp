@@ -14,11 +14,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -124,6 +126,41 @@ void TVisObjSettingsForm::EnableOK() {
     btnOK->setEnabled(true);
 }
 
+namespace {
+// Smaller fonts are unreadable on a panel.
+constexpr int kMinFontSize = 6;
+TFontDesc ClampedFontSize(TFontDesc font) {
+    font.size = std::max(font.size, kMinFontSize);
+    return font;
+}
+}  // namespace
+
+QWidget* TVisObjSettingsForm::FontRow(QPushButton* fontButton, TColorButton*& colorButton,
+                                      TFontDesc& font, const std::function<void()>& changed) {
+    auto* row = new QWidget(fontButton->parentWidget());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    colorButton = new TColorButton(row);
+    colorButton->setToolTip(Tr("Font Colour"));
+    layout->addWidget(fontButton, 1);
+    layout->addWidget(colorButton);
+    connect(colorButton, &TColorButton::ColorChanged, this,
+            [&font, fontButton, changed](TColor color) {
+                font.color = color;
+                ShowFontOnButton(font, fontButton);
+                if (changed) changed();
+            });
+    return row;
+}
+
+void TVisObjSettingsForm::ShowFont(const TFontDesc& font, QPushButton* fontButton,
+                                   TColorButton* colorButton) {
+    ShowFontOnButton(font, fontButton);
+    if (colorButton == nullptr) return;
+    const QSignalBlocker blocker(colorButton);
+    colorButton->SetColor(font.color);
+}
+
 bool TVisObjSettingsForm::ChooseFont(TFontDesc& font, QPushButton* button,
                                      const std::function<void()>& applied) {
     QFontDialog dialog(FontFromDesc(font), this);
@@ -132,13 +169,13 @@ bool TVisObjSettingsForm::ChooseFont(TFontDesc& font, QPushButton* button,
     if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
         QPushButton* apply = box->addButton(QDialogButtonBox::Apply);
         connect(apply, &QPushButton::clicked, &dialog, [&] {
-            font = DescFromFont(dialog.currentFont(), font);
+            font = ClampedFontSize(DescFromFont(dialog.currentFont(), font));
             ShowFontOnButton(font, button);
             if (applied) applied();
         });
     }
     if (dialog.exec() != QDialog::Accepted) return false;
-    font = DescFromFont(dialog.selectedFont(), font);
+    font = ClampedFontSize(DescFromFont(dialog.selectedFont(), font));
     ShowFontOnButton(font, button);
     return true;
 }
@@ -350,7 +387,8 @@ void TIndSettingsForm::BuildPages() {
     btnValueIndFont = new QPushButton(grpValueIndValue);
     FormOf(grpValueIndValue)->addRow(Tr("Format"), cbboxValueIndValueFormat);
     FormOf(grpValueIndValue)->addRow(Tr("Background Colour"), cbtnValueIndValueBkColor);
-    FormOf(grpValueIndValue)->addRow(Tr("Font"), btnValueIndFont);
+    FormOf(grpValueIndValue)
+        ->addRow(Tr("Font"), FontRow(btnValueIndFont, cbtnValueIndFontColor, valueIndFont, change));
     FormOf(pgValueInd)->addRow(grpValueIndValue);
     chbValueIndName1Show = new QCheckBox(Tr("Show name"), pgValueInd);
     FormOf(pgValueInd)->addRow(chbValueIndName1Show);
@@ -387,7 +425,7 @@ void TIndSettingsForm::BuildPages() {
     unitsForm->addRow(chbTDUnitsAddLeadingSpace);
     FormOf(pgTimeDisplay)->addRow(Tr("Numbers Format"), cboxTDFormat);
     FormOf(pgTimeDisplay)->addRow(Tr("Background Colour"), cbtnTDBkColor);
-    FormOf(pgTimeDisplay)->addRow(Tr("Font"), btnTDFont);
+    FormOf(pgTimeDisplay)->addRow(Tr("Font"), FontRow(btnTDFont, cbtnTDFontColor, tdFont, change));
     FormOf(pgTimeDisplay)->addRow(Tr("Display Format"), cbTDIndicate);
     FormOf(pgTimeDisplay)->addRow(Tr("Fields Separator"), redtTDPartsSeparator);
     FormOf(pgTimeDisplay)->addRow(Tr("Source Data Unit"), cbTDSourceDataUnit);
@@ -661,7 +699,7 @@ void TIndSettingsForm::LoadFromIndicator(TIndicatorObj* indicator) {
                 cbboxValueIndValueFormat->setCurrentText(a->SignalSettings.ValueFormat);
                 cbtnValueIndValueBkColor->SetColor(a->BevelValue.Color);
                 valueIndFont = a->FontValue;
-                ShowFontOnButton(valueIndFont, btnValueIndFont);
+                ShowFont(valueIndFont, btnValueIndFont, cbtnValueIndFontColor);
                 chbValueIndName1Show->setChecked(a->Options & opName1);
                 break;
             default:
@@ -671,7 +709,7 @@ void TIndSettingsForm::LoadFromIndicator(TIndicatorObj* indicator) {
         cboxTDFormat->setCurrentText(t->ValueFormat());
         cbtnTDBkColor->SetColor(t->Color());
         tdFont = t->FontDesc();
-        ShowFontOnButton(tdFont, btnTDFont);
+        ShowFont(tdFont, btnTDFont, cbtnTDFontColor);
         cbTDIndicate->setCurrentIndex(int(t->Indicate()));
         redtTDPartsSeparator->setText(t->ValuesSeparator());
         cbTDSourceDataUnit->setCurrentIndex(int(t->SourceUnit()));
@@ -1004,7 +1042,8 @@ TShpSettingsForm::TShpSettingsForm(QWidget* parent) : TVisObjSettingsForm(parent
     edtLabelText = new QLineEdit(pgLabel);
     btnLabelFont = new QPushButton(pgLabel);
     FormOf(pgLabel)->addRow(Tr("Text"), edtLabelText);
-    FormOf(pgLabel)->addRow(Tr("Font"), btnLabelFont);
+    FormOf(pgLabel)->addRow(Tr("Font"),
+                            FontRow(btnLabelFont, cbtnLabelFontColor, labelFont, change));
     connect(edtLabelText, &QLineEdit::textChanged, this, change);
     connect(btnLabelFont, &QPushButton::clicked, this, [this] { btnLabelFontClick(); });
 
@@ -1096,7 +1135,7 @@ void TShpSettingsForm::LoadFromShape(TShapeObj* shape) {
         TFontDesc base;
         base.color = TColorFromColor(label->palette().color(QPalette::WindowText));
         labelFont = DescFromFont(label->font(), base);
-        ShowFontOnButton(labelFont, btnLabelFont);
+        ShowFont(labelFont, btnLabelFont, cbtnLabelFontColor);
     } else if (auto* adv = qobject_cast<TAdvShape*>(control)) {
         grpShapeFrame->setChecked(adv->PenStyle() != psClear);
         cbtnShapeFrameColor->SetColor(adv->PenColor());

@@ -44,6 +44,12 @@ class TVisObjSettingsForm : public QDialog {
     bool ChooseFont(TFontDesc& font, QPushButton* button,
                     const std::function<void()>& applied = {});
     static void ShowFontOnButton(const TFontDesc& font, QPushButton* button);
+    // The font button with a colour button beside it; a chosen colour goes
+    // into `font`, shows on the font button and runs `changed`.
+    QWidget* FontRow(QPushButton* fontButton, TColorButton*& colorButton, TFontDesc& font,
+                     const std::function<void()>& changed);
+    // Shows a loaded font on its buttons without counting as an edit.
+    static void ShowFont(const TFontDesc& font, QPushButton* fontButton, TColorButton* colorButton);
 
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -160,12 +166,14 @@ class TIndSettingsForm : public TVisObjSettingsForm {
     QComboBox* cbboxValueIndValueFormat = nullptr;
     TColorButton* cbtnValueIndValueBkColor = nullptr;
     QPushButton* btnValueIndFont = nullptr;
+    TColorButton* cbtnValueIndFontColor = nullptr;
     QCheckBox* chbValueIndName1Show = nullptr;
     TFontDesc valueIndFont;  // the holder of the chosen font
 
     QComboBox* cboxTDFormat = nullptr;
     TColorButton* cbtnTDBkColor = nullptr;
     QPushButton* btnTDFont = nullptr;
+    TColorButton* cbtnTDFontColor = nullptr;
     QComboBox* cbTDIndicate = nullptr;
     QLineEdit* redtTDPartsSeparator = nullptr;
     QComboBox* cbTDSourceDataUnit = nullptr;
@@ -230,6 +238,7 @@ class TShpSettingsForm : public TVisObjSettingsForm {
     QWidget* pgShape = nullptr;
     QLineEdit* edtLabelText = nullptr;
     QPushButton* btnLabelFont = nullptr;
+    TColorButton* cbtnLabelFontColor = nullptr;
     TFontDesc labelFont;
     QGroupBox* grpShapeFrame = nullptr;
     TColorButton* cbtnShapeFrameColor = nullptr;

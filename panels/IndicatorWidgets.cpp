@@ -100,6 +100,24 @@ void TFlashTimer::Detach() {
 
 // ---- colour button ----
 
+namespace {
+// Installed once at start-up or by a test fixture; read on the GUI thread only.
+ColorDialogHandler& TheColorDialogHandler() {
+    static ColorDialogHandler handler;
+    return handler;
+}
+}  // namespace
+
+void SetColorDialogHandler(ColorDialogHandler handler) {
+    TheColorDialogHandler() = std::move(handler);
+}
+
+QColor ShowColorDialog(const QColor& initial, QWidget* parent) {
+    if (const ColorDialogHandler& handler = TheColorDialogHandler())
+        return handler(initial, parent);
+    return QColorDialog::getColor(initial, parent);
+}
+
 TColorButton::TColorButton(QWidget* parent) : QPushButton(parent) {
     setMinimumSize(40, 22);
     connect(this, &QPushButton::clicked, this, &TColorButton::Choose);
@@ -113,7 +131,7 @@ void TColorButton::SetColor(TColor color) {
 }
 
 void TColorButton::Choose() {
-    const QColor chosen = QColorDialog::getColor(ColorFromTColor(color_), this);
+    const QColor chosen = ShowColorDialog(ColorFromTColor(color_), this);
     if (chosen.isValid()) SetColor(TColorFromColor(chosen));
 }
 

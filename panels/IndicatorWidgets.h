@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -59,6 +61,13 @@ class TFlashTimer : public QObject {
 };
 
 // A button that shows a colour and lets the operator pick another one.
+// The seam of the colour dialog: tests install a handler that answers
+// beforehand; without one the real dialog is shown. An invalid colour
+// means cancelled.
+using ColorDialogHandler = std::function<QColor(const QColor& initial, QWidget* parent)>;
+void SetColorDialogHandler(ColorDialogHandler handler);
+QColor ShowColorDialog(const QColor& initial, QWidget* parent);
+
 class TColorButton : public QPushButton {
     Q_OBJECT
   public:

@@ -13,13 +13,16 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
 #include "panels/AbIndicatorsU.h"
 #include "panels/IndSettingsFrm.h"
 #include "panels/LedCondition.h"
+#include "panels/PanelFile.h"
 #include "panels/ShapeWidget.h"
 #include "panels/VisObjects.h"
 
@@ -335,6 +338,85 @@ TEST(IndicatorDialog, FontAppliedThenCancelledStaysInPreviewAndHolder) {
     EXPECT_EQ(preview->FontValue.size, 17);
     EXPECT_TRUE(form.btnOK->isEnabled());
     EXPECT_NE(bench.Control<TAbValueInd>()->FontValue.size, 17);
+}
+
+// Answers every colour dialog with one colour while it lives.
+struct ColorDialogAnswer {
+    explicit ColorDialogAnswer(QColor color) {
+        SetColorDialogHandler([color](const QColor&, QWidget*) { return color; });
+    }
+    ~ColorDialogAnswer() { SetColorDialogHandler({}); }
+};
+
+int PixelsOf(QWidget* widget, const QColor& color) {
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == color;
+    return count;
+}
+
+// The colour beside a font button reaches the control on OK and survives
+// the panel file.
+TEST(IndicatorDialog, FontColourReachesTheControlAndThePanelFile) {
+    const QColor chosen(200, 30, 60);
+    const ColorDialogAnswer answer(chosen);
+    struct Case {
+        TObjType kind;
+        TColorButton* TIndSettingsForm::*button;
+        std::function<TColor(QWidget*)> fontColor;
+    };
+    const Case cases[] = {
+        {otValue, &TIndSettingsForm::cbtnValueIndFontColor,
+         [](QWidget* w) { return qobject_cast<TAbValueInd*>(w)->FontValue.color; }},
+        {otTimeDisplay, &TIndSettingsForm::cbtnTDFontColor,
+         [](QWidget* w) { return qobject_cast<TTervTimeDisplay*>(w)->FontDesc().color; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ObjTypeName(c.kind).toStdString());
+        IndicatorBench bench(c.kind);
+        {
+            TIndSettingsForm form;
+            form.SetIndicator(bench.indicator.get());
+            (form.*c.button)->click();
+            EXPECT_TRUE(form.btnOK->isEnabled());
+            form.btnOK->click();
+        }
+        QWidget* control = bench.indicator->Control();
+        EXPECT_EQ(c.fontColor(control), TColorFromColor(chosen));
+        EXPECT_GT(PixelsOf(control, chosen), 0);
+
+        QScrollArea scroll;
+        QWidget surface;
+        TVisConfig config(&scroll, &surface);
+        TPanelFileData data;
+        data.indicators.append(TPanelObjRec{});
+        config.WriteIndicatorSettings(bench.indicator.get(), data.indicators[0]);
+        TPanelFileData read;
+        ASSERT_TRUE(ParsePanelFile(BuildPanelFile(data), read));
+        ASSERT_EQ(read.indicators.size(), 1);
+        IndicatorBench again(c.kind);
+        config.ReadIndicatorSettings(read.indicators[0], again.indicator.get());
+        EXPECT_EQ(c.fontColor(again.indicator->Control()), TColorFromColor(chosen));
+    }
+}
+
+TEST(ShapeDialog, LabelColourComesFromTheButtonBesideTheFont) {
+    const QColor chosen(20, 150, 90);
+    const ColorDialogAnswer answer(chosen);
+    QWidget surface;
+    TShapeObj shape(&surface, otLabel, false);
+    auto* label = qobject_cast<QLabel*>(shape.Control());
+    ASSERT_NE(label, nullptr);
+    {
+        TShpSettingsForm form;
+        form.SetShape(&shape);
+        form.edtLabelText->setText(QStringLiteral("WWWW"));
+        form.cbtnLabelFontColor->click();
+        form.btnOK->click();
+    }
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), chosen);
+    EXPECT_GT(PixelsOf(label, chosen), 0);
 }
 
 TEST(ShapeDialog, LineBecomesARectangleAndEmptyLabelsGetBrackets) {
