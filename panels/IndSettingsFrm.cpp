@@ -462,7 +462,7 @@ void TIndSettingsForm::BuildPages() {
     auto* grpConditions = new QGroupBox(Tr("Activate Conditions"), pgLED);
     auto* condLayout = new QHBoxLayout(grpConditions);
     lvLEDConditions = new QTreeWidget(grpConditions);
-    lvLEDConditions->setColumnCount(2);
+    lvLEDConditions->setColumnCount(3);
     lvLEDConditions->setHeaderHidden(true);
     lvLEDConditions->setRootIsDecorated(false);
     // The description takes what the colour column leaves, so both stay in view.
@@ -471,6 +471,8 @@ void TIndSettingsForm::BuildPages() {
     lvLEDConditions->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lvLEDConditions->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     lvLEDConditions->setColumnWidth(1, 19);
+    lvLEDConditions->header()->setSectionResizeMode(2, QHeaderView::Fixed);
+    lvLEDConditions->setColumnWidth(2, 19);
     lvLEDConditions->installEventFilter(this);
     condLayout->addWidget(lvLEDConditions, 1);
     auto* condButtons = new QVBoxLayout;
@@ -944,9 +946,10 @@ TMeasCondition* TIndSettingsForm::RowCondition(int row) const {
 
 void TIndSettingsForm::ShowConditionRow(QTreeWidgetItem* item, const TMeasCondition& condition) {
     item->setText(0, condition.Description());
-    item->setText(1, condition.ResultSettings.Flashing ? QStringLiteral("*") : QString());
     item->setBackground(1, QBrush(ColorFromTColor(condition.ResultSettings.Color)));
-    item->setTextAlignment(1, Qt::AlignCenter);
+    // The flashing mark stands beside the colour, so the colour shows whole.
+    item->setText(2, condition.ResultSettings.Flashing ? QStringLiteral("*") : QString());
+    item->setTextAlignment(2, Qt::AlignCenter);
 }
 
 void TIndSettingsForm::AddConditionRow(std::unique_ptr<TMeasCondition> condition, int at) {

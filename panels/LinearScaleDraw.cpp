@@ -161,9 +161,11 @@ void TAbHBar::PaintBody(QPainter& painter, const QRect& body) {
         area.setRight(area.right() - kValueBoxWidth - 4);
     }
     const int depth = int(std::ceil(LinearScaleDepth(*this, false)));
-    const int thickness =
-        std::min(area.height(), std::max({BarSettings.minWidth, 6, area.height() - depth - 1}));
-    const QRect bar(area.left(), area.top(), area.width(), thickness);
+    // The bar is as thick as set, as far as the room under the scale allows.
+    const int room = std::max(6, area.height() - depth - 1);
+    const int thickness = std::min(area.height(), std::clamp(BarSettings.minWidth, 6, room));
+    const int top = area.top() + std::max(0, (area.height() - depth - thickness) / 2);
+    const QRect bar(area.left(), top, area.width(), thickness);
     painter.fillRect(bar, ColorFromTColor(BarSettings.BkColor));
     const int w = int(std::lround(bar.width() * Fraction()));
     painter.fillRect(QRect(bar.left(), bar.top(), w, bar.height()),
@@ -179,8 +181,8 @@ void TAbVBar::PaintBody(QPainter& painter, const QRect& body) {
     const int half = int(std::ceil(ScaleLabelSize(*this).height() / 2));
     area.adjust(0, half, 0, -half);
     const int depth = int(std::ceil(LinearScaleDepth(*this, true)));
-    const int thickness = std::clamp(area.width() - depth - 4, std::max(6, BarSettings.minHeight),
-                                     std::max({6, BarSettings.minHeight, 24}));
+    const int thickness =
+        std::clamp(BarSettings.minHeight, 6, std::max(6, area.width() - depth - 4));
     const int left = area.left() + std::max(0, (area.width() - depth - thickness) / 2);
     const QRect column(left, area.top(), thickness, area.height());
     painter.fillRect(column, ColorFromTColor(BarSettings.BkColor));
@@ -198,16 +200,14 @@ void TAbThermometer::PaintBody(QPainter& painter, const QRect& body) {
     painter.setRenderHint(QPainter::Antialiasing);
     const int half = int(std::ceil(ScaleLabelSize(*this).height() / 2));
     const int depth = int(std::ceil(LinearScaleDepth(*this, true)));
-    const int tube = std::max({BarSettings.minWidth, 6, std::min(12, area.width() / 6)});
+    const int tube = std::clamp(BarSettings.minHeight, 6, std::max(6, area.width() / 4));
     const int bulb = tube * 2 + 4;
     const int cx = area.left() + std::max(bulb / 2, (area.width() - depth - bulb) / 2 + bulb / 2);
     const QRect bulbRect(cx - bulb / 2, area.bottom() - bulb + 1, bulb, bulb);
     // The scale runs from just above the bulb to the tube's top.
     const int scaleBottom = bulbRect.top() - 2;
     const int scaleTop = area.top() + half;
-    const int minLength = std::max(0, BarSettings.minHeight);
-    const QRect column(cx - tube / 2, std::min(scaleTop - 2, scaleBottom - minLength), tube,
-                       bulbRect.top() - std::min(scaleTop - 2, scaleBottom - minLength) + bulb / 2);
+    const QRect column(cx - tube / 2, scaleTop - 2, tube, bulbRect.top() - scaleTop + 2 + bulb / 2);
     painter.setPen(QPen(Qt::darkGray, 1));
     painter.setBrush(ColorFromTColor(BarSettings.BkColor));
     painter.drawRoundedRect(column, tube / 2.0, tube / 2.0);

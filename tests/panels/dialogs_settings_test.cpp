@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QFontDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -121,8 +123,10 @@ TEST_F(LedDialog, LoadsTheConditionsAndLightsThePreviewBySelection) {
     EXPECT_EQ(form.windowTitle(), "LED Settings");
     EXPECT_EQ(Rows(),
               QStringList({"Curr. measurement > Max value", "Curr. measurement < Min value"}));
-    EXPECT_EQ(form.lvLEDConditions->topLevelItem(0)->text(1), "*");
-    EXPECT_TRUE(form.lvLEDConditions->topLevelItem(1)->text(1).isEmpty());
+    // The flashing mark stands beside the colour cell, not on it.
+    EXPECT_EQ(form.lvLEDConditions->topLevelItem(0)->text(2), "*");
+    EXPECT_TRUE(form.lvLEDConditions->topLevelItem(0)->text(1).isEmpty());
+    EXPECT_TRUE(form.lvLEDConditions->topLevelItem(1)->text(2).isEmpty());
     EXPECT_FALSE(form.btnLEDCondEdit->isEnabled());
 
     Select(1);
@@ -140,10 +144,18 @@ TEST_F(LedDialog, LoadsTheConditionsAndLightsThePreviewBySelection) {
 TEST_F(LedDialog, BothColumnsOfTheConditionListStayInView) {
     form.show();
     QApplication::processEvents();
-    const QModelIndex colour = form.lvLEDConditions->model()->index(0, 1);
-    const QRect cell = form.lvLEDConditions->visualRect(colour);
-    EXPECT_TRUE(form.lvLEDConditions->viewport()->rect().contains(cell));
+    QTreeWidget* list = form.lvLEDConditions;
+    const QRect cell = list->visualRect(list->model()->index(0, 1));
+    const QRect mark = list->visualRect(list->model()->index(0, 2));
+    EXPECT_TRUE(list->viewport()->rect().contains(cell));
+    EXPECT_TRUE(list->viewport()->rect().contains(mark));
     EXPECT_EQ(cell.width(), 19);
+    EXPECT_GE(mark.left(), cell.right());
+    // The whole colour cell is painted in the condition's colour.
+    const QImage shot = list->viewport()->grab().toImage();
+    shot.save(QDir(QStringLiteral(TERVANE_PROGRAM_DIR)).filePath("led-conditions.png"));
+    for (const QPoint& p : {cell.center(), cell.topLeft() + QPoint(2, 2)})
+        EXPECT_EQ(QColor(shot.pixel(p)), QColor(Qt::red)) << p.x() << "," << p.y();
 }
 
 TEST_F(LedDialog, RoundShapeMakesTheWidthFollowTheHeight) {

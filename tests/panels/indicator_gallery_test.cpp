@@ -95,5 +95,37 @@ TEST_F(Gallery, ScaleNumbersFollowTheRangeAndTheValueFormat) {
     EXPECT_EQ(LabelStride(12, 30, 7), 7);   // seven steps: both ends
 }
 
+// Each setting of the settings dialog shows on the control.
+TEST_F(Gallery, EverySettingChangesThePicture) {
+    using Set = void (*)(TAbAnalogIndicator&, int);
+    const Set minWidth = [](TAbAnalogIndicator& a, int v) { a.BarSettings.minWidth = v; };
+    const Set minHeight = [](TAbAnalogIndicator& a, int v) { a.BarSettings.minHeight = v; };
+    const Set subSteps = [](TAbAnalogIndicator& a, int v) { a.ScaleSettings.SubSteps = v; };
+    const Set fontSize = [](TAbAnalogIndicator& a, int v) { a.ScaleSettings.Font.size = v; };
+    struct Row {
+        int kind;
+        const char* setting;
+        Set set;
+        int value;
+    };
+    std::vector<Row> rows = {{otHBar, "Min width", minWidth, 20},
+                             {otVBar, "Min height", minHeight, 20},
+                             {otThermometer, "Min height", minHeight, 100},
+                             {otVMeter, "scale font size", fontSize, 12}};
+    for (int kind = otHBar; kind <= ot270Meter; ++kind)
+        rows.push_back({kind, "SubSteps", subSteps, 4});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.kind << " " << row.setting << " " << row.value);
+        std::unique_ptr<QWidget> control(CreateIndicatorControl(row.kind, nullptr));
+        auto* analog = qobject_cast<TAbAnalogIndicator*>(control.get());
+        ASSERT_NE(analog, nullptr);
+        Bind(control.get(), 55);
+        const QImage before = control->grab().toImage();
+        row.set(*analog, row.value);
+        control->update();
+        EXPECT_NE(control->grab().toImage(), before);
+    }
+}
+
 }  // namespace
 }  // namespace tervane

@@ -211,6 +211,7 @@ TEST_F(AnalogIndicator, BarFillFollowsTheValue) {
     bar.resize(300, 60);
     bar.Options &= ~unsigned(opValue | opName1);
     bar.BarSettings.Color = kClRed;
+    bar.BarSettings.minWidth = 60;  // as thick as the room allows
     bar.SignalSettings.ValueFrom = 0;
     bar.SignalSettings.ValueTo = 100;
     bar.SetValue(25);
