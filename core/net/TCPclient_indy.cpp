@@ -90,6 +90,7 @@ QString TClientHandleThread::ReplyFileName() const {
 
 void TClientHandleThread::Execute() {
     lastSent_ = CS_NONE_SENT;
+    lastFrameTick_ = TickCount();
     while (!Terminated()) RunPass();
     // A reply cut off by the lost connection can never complete.
     if (spool_.IsOpen()) {
@@ -119,6 +120,7 @@ void TClientHandleThread::RunPass() {
             if (state_ != lastSent_ || elapsed > static_cast<std::uint32_t>(timeouts_.resendMs))
                 SendStateRequest();
             if (read == TFrameRead::Frame) HandleFrame();
+            NoteSilence(read == TFrameRead::Frame);
             SendPendingQuery();
         }
     } catch (const std::exception&) {
@@ -126,6 +128,22 @@ void TClientHandleThread::RunPass() {
     }
     if (!connection_.Connected() && !dropped_ && !localClose_)
         AddAlarmLog(Tr("Server has closed connection."), false);
+}
+
+void TClientHandleThread::NoteSilence(bool frameRead) {
+    // Online the server sends unasked; a long silence means frozen values,
+    // which the user must learn of. A live but quiet server stays connected.
+    const std::uint32_t now = TickCount();
+    if (frameRead) {
+        lastFrameTick_ = now;
+        silenceReported_ = false;
+        return;
+    }
+    const std::uint32_t quiet = now - lastFrameTick_;
+    if (state_ != CS_ONLINE || silenceReported_ || quiet < std::uint32_t(timeouts_.silentMs))
+        return;
+    silenceReported_ = true;
+    AddAlarmLog(TrWith("No data from the server for %s s.", QString::number(quiet / 1000)), false);
 }
 
 bool TClientHandleThread::Send(std::uint8_t kind, const QByteArray& payload) {
@@ -273,6 +291,18 @@ void TClientHandleThread::HandleQueryData() {
         return;
     }
     if (!spool_.IsOpen()) return;  // no query outstanding: nothing to append to
+    // A server that never ends its reply must not fill the disk.
+    qint64 room = timeouts_.spoolCapBytes - spool_.Written();
+    const qint64 free = spool_.FreeSpace();
+    if (free >= 0) room = std::min(room, free);
+    if (qint64(length) > room) {
+        AddAlarmLog(TrWith("Report data exceed %s bytes; report dropped.",
+                           QString::number(spool_.Written() + std::max<qint64>(room, 0))),
+                    false);
+        spool_.Discard();
+        EndReply(false);
+        return;
+    }
     try {
         spool_.Write(data, length);
     } catch (const std::exception& e) {

@@ -57,6 +57,10 @@ struct TLinkTimeouts {
     // pass waits on the socket until a frame begins, a query is requested,
     // the link is closed or the next re-send is due.
     int kindWaitMs = 1;
+    // Online, a stretch this long without any frame is reported once.
+    int silentMs = 30000;
+    // The largest report reply kept: more than a year of one group's report.
+    qint64 spoolCapBytes = qint64(2) << 30;
 };
 
 // The link thread: owns the reading and writing of the connection once it
@@ -89,6 +93,7 @@ class TClientHandleThread : public TThread {
     // sent, else when the state's request is due again.
     TTcpConnection::Clock::time_point NextDue() const;
     void SendStateRequest();
+    void NoteSilence(bool frameRead);
     void HandleFrame();
     void HandleLogonReply();
     void HandleTypeDefs();
@@ -110,6 +115,8 @@ class TClientHandleThread : public TThread {
     std::atomic<std::uint8_t> state_{CS_LOGON};
     std::uint8_t lastSent_ = CS_NONE_SENT;
     std::uint32_t lastSendTick_ = 0;
+    std::uint32_t lastFrameTick_ = 0;
+    bool silenceReported_ = false;
     std::atomic<bool> dropped_{false};
     std::atomic<bool> localClose_{false};
 

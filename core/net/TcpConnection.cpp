@@ -102,6 +102,16 @@ int ConnectOne(const addrinfo& ai, TTcpConnection::Clock::time_point deadline, i
     // Requests are small and must leave at once.
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A peer that is gone without a FIN (stopped machine, cut path) must end
+    // as a lost connection: probe an idle link, and give up on data that is
+    // not acknowledged.
+    const int idleS = 10, intervalS = 5, probes = 3;
+    const unsigned userTimeoutMs = 30000;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
     return fd;
 }
 

@@ -1,5 +1,7 @@
 #include "core/net/measMemStream.h"
 
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
@@ -26,6 +28,7 @@ void TmeasMemStream::CreateTemp() {
     }
     fileName_ = name;
     file_ = std::move(file);
+    written_ = 0;
 }
 
 int TmeasMemStream::Write(const void* buffer, std::size_t count) {
@@ -33,7 +36,14 @@ int TmeasMemStream::Write(const void* buffer, std::size_t count) {
     if (count == 0) return 0;
     const qint64 written = file_->write(static_cast<const char*>(buffer), qint64(count));
     if (written != qint64(count)) throw std::runtime_error(file_->errorString().toStdString());
+    written_ += written;
     return 0;
+}
+
+qint64 TmeasMemStream::FreeSpace() const {
+    if (!file_) return -1;
+    const QStorageInfo storage(QFileInfo(fileName_).absolutePath());
+    return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
 void TmeasMemStream::Close() {

@@ -44,6 +44,10 @@ class TmeasMemStream {
     // Closes and deletes the open file: a reply that will not be completed.
     void Discard();
     bool IsOpen() const { return file_ != nullptr; }
+    // Bytes written to the open file so far.
+    qint64 Written() const { return written_; }
+    // What the folder of the open file can still take, or -1 when unknown.
+    qint64 FreeSpace() const;
     // The file last created or opened, also after it was closed.
     const QString& FileName() const { return fileName_; }
 
@@ -76,6 +80,7 @@ class TmeasMemStream {
     std::unique_ptr<QFile> file_;
     QString fileName_;
     bool reading_ = false;
+    qint64 written_ = 0;
     std::mutex readMutex_;
     qint64 fileSize_ = 0;
     std::int32_t recordCount_ = 0;

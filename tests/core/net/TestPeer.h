@@ -113,6 +113,14 @@ class TestPeer {
         return true;
     }
 
+    // The client's port of the accepted connection.
+    int ClientPort() const {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        if (::getpeername(conn_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
+        return ntohs(addr.sin_port);
+    }
+
     void Close() {
         if (conn_ >= 0) ::close(conn_);
         conn_ = -1;

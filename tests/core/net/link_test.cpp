@@ -539,3 +539,80 @@ TEST(TcpConnection, NameLookUpCountsAgainstTheConnectTimeout) {
         connection.Connect("127.0.0.1", static_cast<std::uint16_t>(peer.Port()), 2000, error))
         << error;
 }
+
+TEST_F(LinkTest, EndlessReplyIsDroppedAtTheSpoolCap) {
+    TLinkTimeouts t = Fast();
+    t.spoolCapBytes = 64 * 1024;
+    auto s = Open(t);
+    LogOn(*s);
+    TEvent reply(TEvent::Mode::ManualReset);
+    s->client->RequestQuery({1}, 0, 46000.25, 46000.75, &reply);
+    ASSERT_EQ(s->peer.Read(30).size(), 30);
+    const QString name = s->client->ReplyFileName();
+    ASSERT_FALSE(name.isEmpty());
+    // Chunks that are never the last, far past the cap.
+    QByteArray chunk = Hex("06 05100000 00 00100000") + QByteArray(4096, 'x');
+    qint64 largest = 0;
+    for (int i = 0; i < 200 && !reply.IsSet(); ++i) {
+        ASSERT_TRUE(s->peer.Send(chunk));
+        largest = std::max(largest, QFileInfo(name).size());
+    }
+    ASSERT_TRUE(reply.WaitFor(std::chrono::seconds(5)));
+    EXPECT_LE(largest, t.spoolCapBytes);
+    EXPECT_TRUE(s->client->ReplyFileName().isEmpty());
+    EXPECT_FALSE(QFile::exists(name));
+    EXPECT_TRUE(HasErrorContaining("Report data exceed"));
+    // The rest of the reply is ignored and the link goes on.
+    Sync(*s);
+    EXPECT_FALSE(QFile::exists(name));
+    EXPECT_TRUE(s->client->Connected());
+}
+
+namespace {
+
+// The kernel's timer of the local socket on that port: 2 is the keep-alive
+// timer, which only runs on sockets that have keep-alive on.
+int SocketTimer(int localPort) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) return -1;
+    const QString local = QStringLiteral(":%1").arg(localPort, 4, 16, QLatin1Char('0')).toUpper();
+    table.readLine();
+    while (!table.atEnd()) {
+        const QStringList f = QString::fromLatin1(table.readLine()).simplified().split(' ');
+        // sl local remote st tx:rx tr:when ...
+        if (f.size() > 5 && f[1].endsWith(local)) return f[5].section(':', 0, 0).toInt(nullptr, 16);
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(LinkTest, SocketHasKeepAliveSoADeadPeerEndsTheConnection) {
+    auto s = Open();
+    LogOn(*s);
+    // Once the last request is acknowledged, only the keep-alive timer runs.
+    const int port = s->peer.ClientPort();
+    EXPECT_TRUE(WaitUntil([&] { return SocketTimer(port) == 2; }, 3000));
+}
+
+TEST_F(LinkTest, QuietServerOnlineIsReportedOnceAndKeptConnected) {
+    TLinkTimeouts t = Fast();
+    t.silentMs = 200;
+    auto quietLines = [] {
+        int n = 0;
+        for (const alarmRec& line : TStatusLog::Instance().Lines())
+            if (!line.info && line.text.contains(QStringLiteral("No data from the server"))) ++n;
+        return n;
+    };
+    auto s = Open(t);
+    LogOn(*s);
+    // Not yet online: a server that has not sent values is not quiet.
+    ASSERT_FALSE(WaitUntil([&] { return quietLines() > 0; }, 600));
+    Sync(*s);
+    ASSERT_TRUE(WaitUntil([&] { return quietLines() == 1; }, 3000));
+    EXPECT_FALSE(WaitUntil([&] { return quietLines() > 1; }, 600));
+    EXPECT_TRUE(s->client->Connected());
+    // Values again, then silence again: one more line.
+    Sync(*s);
+    EXPECT_TRUE(WaitUntil([&] { return quietLines() == 2; }, 3000));
+}
