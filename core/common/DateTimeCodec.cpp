@@ -15,7 +15,25 @@ double TimePart(TDateTime value) {
 }
 
 qint64 TimeOfDayMSecs(TDateTime value) {
+    if (!std::isfinite(value)) return 0;
     return static_cast<qint64>(std::llround(TimePart(value) * kMSecsPerDay));
+}
+
+bool IsDateTimeInRange(TDateTime value) {
+    return std::isfinite(value) && value >= kMinDateTime && value < kEndDateTime;
+}
+
+bool SplitDateTime(TDateTime value, qint64& days, qint64& msecs) {
+    days = 0;
+    msecs = 0;
+    if (!IsDateTimeInRange(value)) return false;
+    days = static_cast<qint64>(DatePart(value));
+    msecs = TimeOfDayMSecs(value);
+    if (msecs >= static_cast<qint64>(kMSecsPerDay)) {
+        msecs -= static_cast<qint64>(kMSecsPerDay);
+        days += value >= 0 ? 1 : -1;
+    }
+    return true;
 }
 
 TDateTime ToDateTime(const QDateTime& dateTime) {
@@ -27,12 +45,8 @@ TDateTime ToDateTime(const QDateTime& dateTime) {
 }
 
 QDateTime FromDateTime(TDateTime value) {
-    qint64 days = static_cast<qint64>(DatePart(value));
-    qint64 msecs = TimeOfDayMSecs(value);
-    if (msecs >= static_cast<qint64>(kMSecsPerDay)) {
-        msecs -= static_cast<qint64>(kMSecsPerDay);
-        days += value >= 0 ? 1 : -1;
-    }
+    qint64 days = 0, msecs = 0;
+    if (!SplitDateTime(value, days, msecs)) return QDateTime();
     return QDateTime(kEpoch.addDays(days),
                      QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
 }

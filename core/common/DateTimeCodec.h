@@ -11,11 +11,22 @@ using TDateTime = double;
 constexpr double kMSecsPerDay = 86400000.0;
 constexpr double kSecsPerDay = 86400.0;
 
+// The span a date can have: 0001-01-01 up to the end of 9999-12-31.
+constexpr TDateTime kMinDateTime = -693593.0;
+constexpr TDateTime kEndDateTime = 2958466.0;
+// A finite value inside that span; anything else from outside is no time.
+bool IsDateTimeInRange(TDateTime value);
+// Whole days and the milliseconds of the day, rounded as the codec rounds.
+// False (both 0) for a value out of range.
+bool SplitDateTime(TDateTime value, qint64& days, qint64& msecs);
+
 TDateTime ToDateTime(const QDateTime& dateTime);
+// An invalid date-time for a value out of range.
 QDateTime FromDateTime(TDateTime value);
 TDateTime NowDateTime();
 TDateTime EncodeTime(int hours, int minutes, int seconds, int msecs = 0);
-// The time of day of a value, in milliseconds rounded as the codec rounds.
+// The time of day of a value, in milliseconds rounded as the codec rounds;
+// 0 for a value that is not finite.
 qint64 TimeOfDayMSecs(TDateTime value);
 double DatePart(TDateTime value);
 double TimePart(TDateTime value);

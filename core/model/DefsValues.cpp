@@ -82,12 +82,8 @@ std::optional<TDateTime> ParseEnUsDateTime(const QString& text) {
 
 QString FormatEnUsDateTime(TDateTime value) {
     // Wall-clock parts straight from the number, so no time zone rule moves them.
-    qint64 days = static_cast<qint64>(DatePart(value));
-    qint64 msecs = TimeOfDayMSecs(value);
-    if (msecs >= static_cast<qint64>(kMSecsPerDay)) {
-        msecs -= static_cast<qint64>(kMSecsPerDay);
-        days += value >= 0 ? 1 : -1;
-    }
+    qint64 days = 0, msecs = 0;
+    if (!SplitDateTime(value, days, msecs)) return QString();
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QString date = us.toString(kEpoch.addDays(days), QStringLiteral("M/d/yyyy"));
     const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs / 1000 * 1000));

@@ -1,12 +1,14 @@
 #include "core/net/TCPclient_indy.h"
 
 #include <chrono>
+#include <cmath>
 #include <exception>
 
 #include "core/common/WindowMessages.h"
 #include "core/common/commonClass.h"
 #include "core/common/statusLog.h"
 #include "core/common/versionInfo.h"
+#include "core/model/DevUnitV4.h"
 #include "platform/GuiDispatcher.h"
 #include "platform/Translate.h"
 
@@ -238,6 +240,17 @@ void TClientHandleThread::HandleCurrentValues() {
         Drop(TrFormat("Server sent a malformed frame (kind %s); connection dropped.",
                       QString::number(frame_.kind)));
         return;
+    }
+    for (TCurrentValueRec& r : values_) {
+        if (IsDateTimeInRange(r.time) && std::isfinite(r.value)) continue;
+        // A reading at no real time is a missing reading, now.
+        if (!badTimeReported_)
+            AddAlarmLog(Tr("Server sent readings with an invalid time or value; shown as missing."),
+                        false);
+        badTimeReported_ = true;
+        r.time = NowDateTime();
+        r.value = 0;
+        r.status = ERR_NO_ANSWER;
     }
     if (consumer_ && !values_.empty()) consumer_->CurrentValues(values_);
     state_ = CS_ONLINE;

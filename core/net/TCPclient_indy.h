@@ -117,6 +117,7 @@ class TClientHandleThread : public TThread {
     std::uint32_t lastSendTick_ = 0;
     std::uint32_t lastFrameTick_ = 0;
     bool silenceReported_ = false;
+    bool badTimeReported_ = false;
     std::atomic<bool> dropped_{false};
     std::atomic<bool> localClose_{false};
 

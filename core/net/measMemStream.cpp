@@ -8,7 +8,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/common/DateTimeCodec.h"
 #include "core/common/commonClass.h"
+#include "core/common/statusLog.h"
+#include "platform/Translate.h"
 
 namespace tervane {
 
@@ -92,6 +95,7 @@ bool TmeasMemStream::Open(const QString& fileName) {
     std::lock_guard lock(readMutex_);
     fileName_ = fileName;
     ResetHeader();
+    badTimeReported_ = false;
     auto file = std::make_unique<QFile>(fileName);
     if (fileName.isEmpty() || !file->open(QIODevice::ReadOnly)) return false;
     char header[kHeaderSize];
@@ -127,13 +131,22 @@ bool TmeasMemStream::ReadAt(qint64 offset, char* buffer, qint64 count) {
     return file_->read(buffer, count) > 0;
 }
 
+bool TmeasMemStream::CheckTime(double& time) {
+    if (IsDateTimeInRange(time)) return true;
+    time = 0;
+    if (!badTimeReported_)
+        AddAlarmLog(Tr("Report data hold records with an invalid time; shown as gaps."), false);
+    badTimeReported_ = true;
+    return false;
+}
+
 int TmeasMemStream::ReadTime(std::int32_t record, double& time) {
     std::lock_guard lock(readMutex_);
     if (!reading_ || record < 0 || record >= recordCount_) return -1;
     char bytes[kTimeSize];
     ReadAt(dataOffset_ + qint64(record) * recordSize_, bytes, kTimeSize);
     time = DoubleAt(bytes);
-    return 0;
+    return CheckTime(time) ? 0 : 1;
 }
 
 int TmeasMemStream::ReadRecordSamples(std::int32_t record, double& time,
@@ -145,6 +158,10 @@ int TmeasMemStream::ReadRecordSamples(std::int32_t record, double& time,
     ReadAt(dataOffset_ + qint64(record) * recordSize_, bytes.data(), length);
     time = DoubleAt(bytes.constData());
     samples.resize(channelCount_);
+    if (!CheckTime(time)) {
+        samples.fill(TmeasSample{});
+        return 0;
+    }
     for (std::int32_t c = 0; c < channelCount_; ++c) {
         const char* p = bytes.constData() + kTimeSize + kSampleSize * c;
         samples[c].valid = std::uint8_t(p[0]);
@@ -160,9 +177,12 @@ int TmeasMemStream::ReadCell(std::int32_t record, std::int32_t column, TmeasSamp
     if (column < 0 || column >= channelCount_) return -1;
     const qint64 at = dataOffset_ + qint64(record) * recordSize_ + kTimeSize + kSampleSize * column;
     if (at >= fileSize_) return -1;
+    char timeBytes[kTimeSize];
+    ReadAt(dataOffset_ + qint64(record) * recordSize_, timeBytes, kTimeSize);
+    double time = DoubleAt(timeBytes);
     char bytes[kSampleSize];
     ReadAt(at, bytes, kSampleSize);
-    if (bytes[0] == 0) {
+    if (bytes[0] == 0 || !CheckTime(time)) {
         sample = TmeasSample{};
         return 1;
     }

@@ -63,12 +63,14 @@ class TmeasMemStream {
     std::int32_t DataOffset() const { return dataOffset_; }
     std::int32_t RecordSize() const { return recordSize_; }
     const QVector<std::int32_t>& ChannelNumbers() const { return channelNumbers_; }
-    // 0, or -1 for a record outside the file.
+    // A record whose time is no date (not finite, out of range) is a gap:
+    // time 0 and no samples; the first one of a file says so in the status log.
+    // 0, 1 for a gap, or -1 for a record outside the file.
     int ReadTime(std::int32_t record, double& time);
     // A whole record: its time and one sample per channel. 0, or -1 for a
     // record outside the file.
     int ReadRecordSamples(std::int32_t record, double& time, QVector<TmeasSample>& samples);
-    // One cell: 0 valid, 1 no sample (zeros), -1 outside the file.
+    // One cell: 0 valid, 1 no sample (zeros; also in a gap), -1 outside the file.
     int ReadCell(std::int32_t record, std::int32_t column, TmeasSample& sample);
 
   private:
@@ -76,11 +78,14 @@ class TmeasMemStream {
     // Reads at an offset; bytes past the end are zero. False when nothing
     // could be read at all.
     bool ReadAt(qint64 offset, char* buffer, qint64 count);
+    // False for a time that is no date; notes the first one of the file.
+    bool CheckTime(double& time);
 
     std::unique_ptr<QFile> file_;
     QString fileName_;
     bool reading_ = false;
     qint64 written_ = 0;
+    bool badTimeReported_ = false;
     std::mutex readMutex_;
     qint64 fileSize_ = 0;
     std::int32_t recordCount_ = 0;

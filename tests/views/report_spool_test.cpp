@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <limits>
+
+#include "core/common/statusLog.h"
 
 #include "tests/views/LiveTestUtil.h"
 #include "tests/views/report_testutil.h"
@@ -109,6 +112,36 @@ TEST_F(SpoolFile, RefusesShortAndBrokenHeadersAndCountsOnlyWholeRecords) {
     cut.chop(10);
     ASSERT_TRUE(reader.Open(Write(cut)));
     EXPECT_EQ(reader.RecordCount(), 1);
+}
+
+TEST_F(SpoolFile, RecordsAtTimesThatAreNoDateReadAsGaps) {
+    TStatusLog::Instance().Clear();
+    const std::int32_t known = plant.channels[1]->ID;
+    const std::vector<SpoolRecord> records = {
+        {std::numeric_limits<double>::quiet_NaN(), {{1, 21.5, 0}}},
+        {1e308, {{1, 22.5, 0}}},
+        {At(60), {{1, 23.5, 0}}},
+    };
+    TmeasMemReader reader(plant.root.get());
+    ASSERT_TRUE(reader.Open(Write(MakeSpool({known}, records))));
+    ASSERT_EQ(reader.RecordCount(), 3);
+    for (std::int32_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        double value = 0, time = 0;
+        std::int32_t status = 0;
+        TInUnitV4* channel = nullptr;
+        // 1: a gap, no time to show.
+        ASSERT_EQ(reader.ReadTime(r, time), r == 2 ? 0 : 1);
+        EXPECT_TRUE(IsDateTimeInRange(time));
+        ASSERT_EQ(reader.ReadRecord(r), 0);
+        const TmeasRec& slot = reader.Serie().Items()[0];
+        EXPECT_EQ(slot.valid, r == 2 ? 1 : 0);
+        EXPECT_EQ(reader.ReadSample(r, 0, value, status, channel), r == 2 ? 0 : 1);
+    }
+    int lines = 0;
+    for (const alarmRec& line : TStatusLog::Instance().Lines())
+        if (!line.info && line.text.contains(QStringLiteral("invalid time"))) ++lines;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST(SpoolWriter, WritesAndReadsBackTheSameBytes) {

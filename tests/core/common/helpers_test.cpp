@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <limits>
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +147,27 @@ TEST(DateTimeCodec, RoundTripsLocalTimesToTheMillisecond) {
     EXPECT_EQ(static_cast<int>(value), QDate(1899, 12, 30).daysTo(when.date()));
     EXPECT_EQ(FromDateTime(value), when);
     EXPECT_EQ(FromDateTime(0).date(), QDate(1899, 12, 30));
+}
+
+TEST(DateTimeCodec, EveryDoubleHasADefinedResult) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Outside 0001-01-01 .. 9999-12-31 or not a number: no date at all.
+    for (double bad : {nan, inf, -inf, 1e308, -1e308, std::numeric_limits<double>::max(),
+                       std::numeric_limits<double>::lowest(), 2958466.0, -693594.0}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(IsDateTimeInRange(bad));
+        EXPECT_FALSE(FromDateTime(bad).isValid());
+        EXPECT_EQ(FromDateTime(bad).toString(QStringLiteral("yyyy-MM-dd")), QString());
+        EXPECT_GE(TimeOfDayMSecs(bad), 0);
+        EXPECT_LE(TimeOfDayMSecs(bad), 86400000);
+        std::int32_t seconds = -1;
+        TimeToSeconds(seconds, bad);
+        EXPECT_GE(TimeOfDaySeconds(bad), 0);
+    }
+    EXPECT_EQ(FromDateTime(-693593.0).date(), QDate(1, 1, 1));
+    EXPECT_EQ(FromDateTime(2958465.5).date(), QDate(9999, 12, 31));
+    EXPECT_TRUE(IsDateTimeInRange(45000.5));
 }
 
 TEST(FontText, WritesEightItemsAndReadsOnlyEight) {

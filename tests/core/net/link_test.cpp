@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -615,4 +616,42 @@ TEST_F(LinkTest, QuietServerOnlineIsReportedOnceAndKeptConnected) {
     // Values again, then silence again: one more line.
     Sync(*s);
     EXPECT_TRUE(WaitUntil([&] { return quietLines() == 2; }, 3000));
+}
+
+TEST_F(LinkTest, ReadingsWithTimesThatAreNoDateArriveAsMissing) {
+    auto s = Open();
+    LogOn(*s);
+    auto record = [](std::uint32_t channel, double time, double value) {
+        QByteArray r;
+        PutLE32(r, channel);
+        PutLEDouble(r, time);
+        PutLEDouble(r, value);
+        PutLE32(r, 0);
+        return r;
+    };
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), 1e308, -1e308};
+    QByteArray payload;
+    PutLE32(payload, 6);
+    for (std::uint32_t i = 0; i < 5; ++i) payload += record(i + 1, bad[i], 1.5);
+    payload += record(9, 45000.5, 2.5);
+    ASSERT_TRUE(s->peer.Send(EncodeFrame(FRAME_CURRENT_VALUES, payload)));
+    ASSERT_TRUE(s->peer.Send(EncodeFrame(FRAME_CURRENT_VALUES, payload)));
+    ASSERT_TRUE(WaitUntil([&] { return s->consumer->Frames().size() == 2; }));
+    const std::vector<TCurrentValueRec> got = s->consumer->Frames()[0];
+    ASSERT_EQ(got.size(), 6u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(IsDateTimeInRange(got[i].time));
+        EXPECT_EQ(got[i].status, -1);  // no answer: a gap
+    }
+    EXPECT_EQ(got[5].time, 45000.5);
+    EXPECT_EQ(got[5].value, 2.5);
+    EXPECT_EQ(got[5].status, 0);
+    // One line for the first, none for the rest.
+    int lines = 0;
+    for (const alarmRec& line : TStatusLog::Instance().Lines())
+        if (!line.info && line.text.contains(QStringLiteral("invalid time"))) ++lines;
+    EXPECT_EQ(lines, 1);
 }
