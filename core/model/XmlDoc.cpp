@@ -2,6 +2,8 @@
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
+#include <cstring>
 
 #include "platform/Translate.h"
 
@@ -50,8 +52,64 @@ TXMLelemArray FindChildElements(const TXmlElement* element, const QString& name)
     return found;
 }
 
+namespace {
+
+// The most attributes one start tag of the bytes holds, in one linear pass:
+// an '=' outside quotes inside a tag. Comments, sections, instructions and
+// declarations are skipped whole. Works on any ASCII-compatible or UTF-16
+// bytes, as the markup characters stay single bytes there.
+int MostAttributes(const QByteArray& bytes, int limit) {
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    auto skipTo = [&](qsizetype from, const char* end) {
+        const qsizetype at = bytes.indexOf(end, from);
+        return at < 0 ? n : at + qsizetype(std::strlen(end));
+    };
+    int most = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        if (p[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (bytes.mid(i, 4) == "<!--") {
+            i = skipTo(i + 4, "-->");
+        } else if (bytes.mid(i, 9) == "<![CDATA[") {
+            i = skipTo(i + 9, "]]>");
+        } else if (i + 1 < n && p[i + 1] == '?') {
+            i = skipTo(i + 2, "?>");
+        } else if (i + 1 < n && p[i + 1] == '!') {
+            i = skipTo(i + 2, ">");
+        } else {
+            int count = 0;
+            char quote = 0;
+            for (++i; i < n; ++i) {
+                const char c = p[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++count > limit) return count;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            most = std::max(most, count);
+        }
+    }
+    return most;
+}
+
+}  // namespace
+
 bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, QString* error) {
     root_.reset();
+    if (MostAttributes(bytes, kMaxAttributes) > kMaxAttributes) {
+        if (error)
+            *error = QStringLiteral("an element has more than %1 attributes").arg(kMaxAttributes);
+        return false;
+    }
     QXmlStreamReader reader(bytes);
     std::unique_ptr<TXmlElement> root;
     TXmlElement* current = nullptr;
@@ -76,9 +134,10 @@ bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, QString* error) {
                 } else {
                     current = current->AddChild(name);
                 }
+                // The parser refuses a repeated name, so each one is appended.
                 for (const QXmlStreamAttribute& attribute : reader.attributes())
-                    current->SetAttribute(attribute.qualifiedName().toString(),
-                                          attribute.value().toString());
+                    current->AppendAttribute(attribute.qualifiedName().toString(),
+                                             attribute.value().toString());
                 break;
             }
             case QXmlStreamReader::EndElement:

@@ -31,6 +31,10 @@ class TXmlElement {
                                  Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
     // Replaces the value of an attribute of that exact name, or appends one.
     void SetAttribute(const QString& name, const QString& value);
+    // Appends without looking for the name: for a name known to be new.
+    void AppendAttribute(const QString& name, const QString& value) {
+        attributes_.append({name, value});
+    }
 
     const std::vector<std::unique_ptr<TXmlElement>>& Children() const { return children_; }
     // The first direct child with that name, or nullptr.
@@ -55,11 +59,14 @@ using TXMLelemArray = QVector<TXmlElement*>;
 TXMLelemArray FindChildElements(const TXmlElement* element, const QString& name);
 
 // An XML document: one root element. Parsing takes the encoding from the
-// document itself, refuses DTDs (so no entity of any kind is expanded) and
-// nesting deeper than kMaxDepth.
+// document itself, refuses DTDs (so no entity of any kind is expanded),
+// nesting deeper than kMaxDepth and elements with more than kMaxAttributes.
 class TXmlDocument {
   public:
     static constexpr int kMaxDepth = 64;
+    // More attributes on one element than any document of the terminal has;
+    // the parser's own duplicate check makes huge elements cost quadratic time.
+    static constexpr int kMaxAttributes = 256;
 
     TXmlDocument() = default;
     // false with a reason when the bytes are not one well-formed document;

@@ -214,6 +214,16 @@ QString TmainDB::AlarmUnitText(const TAlarmUnitV4& alarmUnit) const {
 
 // ---- loader ----------------------------------------------------------------
 
+namespace {
+// Any other well-formed document (an error page, the type dictionary) would
+// otherwise swap in an empty installation.
+bool HoldsDefinitions(const TXmlElement* top) {
+    for (const char* name : {"Phdev", "InUnit", "OutUnit", "Param", "Group"})
+        if (!FindChildElements(top, QLatin1String(name)).isEmpty()) return true;
+    return false;
+}
+}  // namespace
+
 int TmainDB::LoadDefinitions(TMainDBParamsV4* root, const QByteArray& document) {
     lastError_.clear();
     loadedRoot_ = nullptr;
@@ -223,6 +233,12 @@ int TmainDB::LoadDefinitions(TMainDBParamsV4* root, const QByteArray& document) 
         return -1;
     }
     if (!doc_.LoadFromBytes(document, &lastError_)) return -1;
+    if (!HoldsDefinitions(doc_.Root())) {
+        lastError_ =
+            QStringLiteral("root element \"%1\" holds no definitions").arg(doc_.Root()->Name());
+        doc_.Clear();
+        return -1;
+    }
 
     const std::shared_ptr<TUnitListV4> current = root->Units();
     TLoadTarget t{root, root->NewUnitList(), nullptr, root->ParamsCopy(), {}, {}};

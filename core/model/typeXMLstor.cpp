@@ -145,7 +145,12 @@ int TtypeXMLstor::Load(const QByteArray& document, TTypeListV4* typeList) {
     }
     if (!doc_.LoadFromBytes(document, &lastError_)) return -1;
     const TXmlElement* root = doc_.Root();
-    if (root->Children().empty()) return 0;
+    // Any other well-formed document is no dictionary: refused, not taken as
+    // one without types.
+    if (FindChildElements(root, QStringLiteral("Device")).isEmpty()) {
+        lastError_ = QStringLiteral("root element \"%1\" holds no devices").arg(root->Name());
+        return -1;
+    }
     std::vector<TTypePtr> types;
     try {
         for (const TXmlElement* device : FindChildElements(root, QStringLiteral("Device")))

@@ -8,6 +8,7 @@
 #include "core/common/statusLog.h"
 #include "core/model/DefsValues.h"
 #include "core/model/ModelLink.h"
+#include "core/model/XmlDoc.h"
 #include "core/model/mainDBxml.h"
 #include "core/model/typeXMLstor.h"
 #include "tests/core/model/ModelTestUtil.h"
@@ -137,6 +138,43 @@ TEST_F(MainDefs, BadDocumentsLeaveTheModelAsItWas) {
         EXPECT_FALSE(TStatusLog::Instance().Line(lines).info);
     }
     EXPECT_EQ(root.Units()->FindByNumber(7), nullptr);
+
+    // Well-formed documents that are no main definitions are refused whole.
+    const QByteArray others[] = {
+        QByteArray("<html><body>Service unavailable</body></html>"),
+        QByteArray("<MainDefinitions/>"),
+        QByteArray("<Devices><Device id=\"8\"><Name>TH-1</Name></Device></Devices>"),
+    };
+    for (const QByteArray& doc : others) {
+        const int lines = TStatusLog::Instance().LineCount();
+        EXPECT_FALSE(LoadMainDefinitions(&root, doc)) << doc.toStdString();
+        EXPECT_EQ(root.Units(), before);
+        ASSERT_EQ(TStatusLog::Instance().LineCount(), lines + 1);
+    }
+}
+
+TEST(XmlDocument, AttributeCountPerElementIsBoundedAndCountedOnlyInTags) {
+    auto run = [](int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i) out += " a" + QByteArray::number(i) + "=\"1\"";
+        return out;
+    };
+    const QByteArray many = run(TXmlDocument::kMaxAttributes);
+    TXmlDocument doc;
+    QString error;
+    // '=' in values, text, comments, sections and instructions is not an attribute.
+    EXPECT_TRUE(doc.LoadFromBytes("<?xml version=\"1.0\"?><r" + many +
+                                      "><e v='a=b=c' w=\"x='y'\"/><!-- <x a=1 b=2> -->"
+                                      "<![CDATA[<x a=1>]]>x=y=z</r>",
+                                  &error))
+        << error.toStdString();
+    EXPECT_EQ(doc.Root()->Attributes().size(), TXmlDocument::kMaxAttributes);
+    EXPECT_FALSE(
+        doc.LoadFromBytes("<r><e" + run(TXmlDocument::kMaxAttributes + 1) + "/></r>", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("attributes"))) << error.toStdString();
+    EXPECT_EQ(doc.Root(), nullptr);
+    // A huge element is refused before the parser sees it.
+    EXPECT_FALSE(doc.LoadFromBytes("<r" + run(45000) + "/>", &error));
 }
 
 TEST_F(MainDefs, DeviceWithoutAnyTypeIsLeftOut) {

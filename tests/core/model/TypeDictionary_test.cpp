@@ -119,6 +119,14 @@ TEST(TypeDictionary, MultiplierFollowsTheUserLocale) {
     QLocale::setDefault(before);
 }
 
+namespace {
+QByteArray AttributeRun(int count) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i) out += "a" + QByteArray::number(i) + "=\"1\" ";
+    return out;
+}
+}  // namespace
+
 TEST(TypeDictionary, FailedLoadLeavesTheListAndRetryDoesNotDuplicate) {
     const QByteArray good = Dictionary(DeviceXml(0, QStringLiteral("Zero"), QString()) +
                                        DeviceXml(3, QStringLiteral("Three"), InUnitXml({})));
@@ -140,6 +148,11 @@ TEST(TypeDictionary, FailedLoadLeavesTheListAndRetryDoesNotDuplicate) {
         QByteArray(
             "<!DOCTYPE d [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Devices>&e;</Devices>"),
         QByteArray("<a>").repeated(100) + QByteArray("</a>").repeated(100),  // too deep
+        // Well-formed, but no dictionary: another root, no devices.
+        QByteArray("<html><body>Service unavailable</body></html>"),
+        QByteArray("<Devices/>"),
+        // More attributes on one element than any dictionary has.
+        "<Devices><Device id=\"5\" " + AttributeRun(257) + "/></Devices>",
     };
     const int linesBefore = TStatusLog::Instance().LineCount();
     for (const QByteArray& doc : bad) {
