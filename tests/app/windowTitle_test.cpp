@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "core/common/versionInfo.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ class XServer {
     XServer() {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) return;
-        process_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        tervane::test::StartChild(process_, xvfb,
+                                  {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!process_.waitForStarted(5000)) return;
         QDeadlineTimer deadline(10000);
         QByteArray out;
@@ -91,7 +93,7 @@ class TerminalOnX : public ::testing::Test {
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"), home_.filePath(QStringLiteral("machine")));
         terminal_.setProcessEnvironment(env);
         terminal_.setWorkingDirectory(home_.path());
-        terminal_.start(QStringLiteral(TERVANE_TERMINAL), args);
+        tervane::test::StartChild(terminal_, QStringLiteral(TERVANE_TERMINAL), args);
         ASSERT_TRUE(terminal_.waitForStarted(5000));
     }
     // Waits until a window whose name starts with each prefix exists; returns

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "platform/Dialogs.h"
@@ -222,4 +225,41 @@ TEST(Translate, FormatTextFillsPlaceholdersAndNeverReadsMissingValues) {
     // A width no screen can hold is bounded.
     EXPECT_LE(FormatText(QStringLiteral("%999999999d"), {1}).size(), 1000);
     EXPECT_EQ(TrFormat("Connected to %s", QStringLiteral("h:1")), "Connected to h:1");
+}
+
+namespace {
+// Gone, or only a zombie that nobody has reaped yet.
+bool ProcessEnded(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+}  // namespace
+
+TEST(TestChildren, DieWithTheTestProcessThatStartedThem) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    // A stand-in for a test process that starts a server and then dies.
+    const pid_t testProcess = ::fork();
+    ASSERT_GE(testProcess, 0);
+    if (testProcess == 0) {
+        const pid_t self = ::getpid();
+        const pid_t server = ::fork();
+        if (server == 0) {
+            test::DieWithParent(self);
+            ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        (void)!::write(pipeFds[1], &server, sizeof server);
+        ::_exit(1);
+    }
+    ::close(pipeFds[1]);
+    pid_t server = 0;
+    ASSERT_EQ(::read(pipeFds[0], &server, sizeof server), ssize_t(sizeof server));
+    ::close(pipeFds[0]);
+    ::waitpid(testProcess, nullptr, 0);
+    EXPECT_TRUE(test::WaitUntil([&] { return ProcessEnded(server); }, 5000));
+    if (!ProcessEnded(server)) ::kill(server, SIGKILL);
 }

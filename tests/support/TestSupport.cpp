@@ -1,9 +1,12 @@
 #include "tests/support/TestSupport.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSettings>
 #include <QThread>
+#include <csignal>
 
 #include "platform/Settings.h"
 #include "platform/Translate.h"
@@ -12,6 +15,18 @@ namespace tervane::test {
 
 void InstallTestTranslation() {
     InstallTranslation(QStringLiteral(TERVANE_PROGRAM_DIR), "en");
+}
+
+void DieWithParent(pid_t parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have gone before the request was made.
+    if (::getppid() != parent) ::_exit(1);
+}
+
+void StartChild(QProcess& process, const QString& program, const QStringList& arguments) {
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] { DieWithParent(parent); });
+    process.start(program, arguments);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {

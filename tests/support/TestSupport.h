@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
@@ -15,6 +17,13 @@
 namespace tervane::test {
 
 void InstallTestTranslation();
+
+// Starts a helper program (a demo server, an X server) for one test. The child
+// is killed when the test process ends, however it ends, so a test that dies
+// leaves nothing running.
+void StartChild(QProcess& process, const QString& program, const QStringList& arguments);
+// In a child process just forked from pid parent: die with it.
+void DieWithParent(pid_t parent);
 
 // Serves GUI events until the condition holds; false after the deadline.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);

@@ -92,8 +92,8 @@ class RecordingConsumer : public TLinkConsumer {
 class DemoServerProcess {
   public:
     explicit DemoServerProcess(const QString& port = QStringLiteral("0"), QStringList extra = {}) {
-        process.start(QStringLiteral(TERVANE_DEMO_SERVER),
-                      QStringList{QStringLiteral("--port"), port} + extra);
+        test::StartChild(process, QStringLiteral(TERVANE_DEMO_SERVER),
+                         QStringList{QStringLiteral("--port"), port} + extra);
         if (!process.waitForStarted(5000) || !process.waitForReadyRead(5000)) return;
         const QString line = QString::fromUtf8(process.readLine()).trimmed();
         if (line.startsWith(QStringLiteral("listening 127.0.0.1:"))) address = line.mid(10);

@@ -24,8 +24,9 @@ namespace {
 class DemoServer {
   public:
     explicit DemoServer(const QString& historyDir) {
-        process.start(QStringLiteral(TERVANE_DEMO_SERVER),
-                      {QStringLiteral("--port"), "0", QStringLiteral("--history"), historyDir});
+        test::StartChild(process, QStringLiteral(TERVANE_DEMO_SERVER),
+                         {QStringLiteral("--port"), QStringLiteral("0"),
+                          QStringLiteral("--history"), historyDir});
         if (!process.waitForStarted(5000) || !process.waitForReadyRead(5000)) return;
         const QString line = QString::fromUtf8(process.readLine()).trimmed();
         if (line.startsWith(QStringLiteral("listening "))) address = line.mid(10);
