@@ -26,6 +26,7 @@
 #include "config/AlarmXML.h"
 #include "config/ScheduleEditForm.h"
 #include "config/alarms.h"
+#include "core/common/commonClass.h"
 #include "core/common/statusLog.h"
 #include "core/model/DevListV4.h"
 #include "platform/Dialogs.h"
@@ -307,6 +308,17 @@ void TEditAlarmStateForm::btnOKClick() {
         onFormDataCheck_(this, result);
         if (result != 0) return;  // stays open, nothing stored
     }
+    // The alarm documents are XML, which cannot hold control characters:
+    // such a text would be lost on saving.
+    const QString texts[] = {
+        edAlarmStateName->text(),    memAlarmStateDesc->toPlainText(), edSMSCSMsgStartOne->text(),
+        edSMSCSMsgStartMany->text(), edSMSCSMsgFinish->text(),         edEmailCSMsgTitle->text(),
+        edEmailCSMsgStart->text(),   edEmailCSMsgFinish->text(),       edSoundFilepath->text()};
+    for (const QString& text : texts)
+        if (HasXmlInvalidChar(text)) {
+            ShowError(Tr("Texts must not contain control characters."), windowTitle());
+            return;  // stays open, nothing stored
+        }
     if (alarm_) {
         alarm_->Name = edAlarmStateName->text();
         alarm_->Desc = memAlarmStateDesc->toPlainText();

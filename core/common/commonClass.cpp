@@ -55,6 +55,20 @@ bool SecondsToTime(std::int32_t seconds, TDateTime& time) {
     return true;
 }
 
+bool HasXmlInvalidChar(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        const bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                        (c >= 0xE000 && c <= 0xFFFD);
+        if (!ok) return true;
+    }
+    return false;
+}
+
 bool TimeToSeconds(std::int32_t& seconds, TDateTime time) {
     if (!std::isfinite(time)) {
         seconds = 0;

@@ -25,6 +25,10 @@ constexpr std::int32_t kValDescChecked = std::int32_t(0x80000000u);
 // The application title up to its first blank.
 QString AppTitleFirstWord();
 // The user's temporary folder, with a trailing '/'.
+// True when the text holds a character that no XML document can carry
+// (control characters other than tab and line breaks, lone surrogates).
+bool HasXmlInvalidChar(const QString& text);
+
 QString TempFolder();
 // Creates a new empty file "~CL????.TMP"-like in the temporary folder,
 // exclusively and readable only by the user; throws std::runtime_error with

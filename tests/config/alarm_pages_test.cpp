@@ -215,6 +215,30 @@ TEST(AlarmEditor, FillsStoresAndAsksBeforeSwitchingEnabled) {
     EXPECT_EQ(alarm.SendEmail().Texts().StartManyMsgText, DefaultEmailSubjectText());
 }
 
+TEST(AlarmEditor, RefusesTextsThatAnXmlDocumentCannotHold) {
+    test::MessageBoxAnswers boxes;
+    TAlarmState alarm;
+    alarm.Name = "A";
+    TEditAlarmStateForm editor;
+    editor.SetAlarmState(&alarm);
+    for (QLineEdit* edit : {editor.edAlarmStateName, editor.edSMSCSMsgFinish}) {
+        const QString before = edit->text();
+        edit->setText(QStringLiteral("Pump\x01 2"));
+        const int asked = boxes.Count();
+        editor.btnOKClick();
+        EXPECT_NE(editor.result(), QDialog::Accepted);
+        ASSERT_EQ(boxes.Count(), asked + 1);
+        EXPECT_TRUE(boxes.Asked().back().text.contains("control character"));
+        EXPECT_EQ(alarm.Name, "A");
+        edit->setText(before);
+    }
+    // Tabs and line breaks are text.
+    editor.memAlarmStateDesc->setPlainText(QStringLiteral("a\tb\nc"));
+    editor.btnOKClick();
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(alarm.Desc, QStringLiteral("a\tb\nc"));
+}
+
 TEST(AlarmEditor, SoundFileDialogNamesEachPatternOnce) {
     FileDialogRequest asked;
     SetFileDialogHandler([&](const FileDialogRequest& request) {
