@@ -1,5 +1,6 @@
 #include "core/net/TCPclient_indy.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -82,7 +83,15 @@ TTcpConnection::Clock::time_point TClientHandleThread::NextDue() const {
     const std::uint32_t elapsed = TickCount() - lastSendTick_;
     const auto resend = static_cast<std::uint32_t>(timeouts_.resendMs);
     if (elapsed > resend) return now;
-    return now + std::chrono::milliseconds(resend - elapsed + 1);
+    auto due = now + std::chrono::milliseconds(resend - elapsed + 1);
+    // Online, the silence notice is due too, though nothing else may be.
+    if (state_ == CS_ONLINE && !silenceReported_) {
+        const std::uint32_t quiet = TickCount() - lastFrameTick_;
+        const auto silent = static_cast<std::uint32_t>(timeouts_.silentMs);
+        if (quiet >= silent) return now;
+        due = std::min(due, now + std::chrono::milliseconds(silent - quiet + 1));
+    }
+    return due;
 }
 
 QString TClientHandleThread::ReplyFileName() const {
