@@ -154,7 +154,8 @@ void TClientHandleThread::NoteSilence(bool frameRead) {
     if (state_ != CS_ONLINE || silenceReported_ || quiet < std::uint32_t(timeouts_.silentMs))
         return;
     silenceReported_ = true;
-    AddAlarmLog(TrWith("No data from the server for %s s.", QString::number(quiet / 1000)), false);
+    AddAlarmLog(TrFormat("No data from the server for %s s.", QString::number(quiet / 1000)),
+                false);
 }
 
 bool TClientHandleThread::Send(std::uint8_t kind, const QByteArray& payload) {
@@ -318,8 +319,8 @@ void TClientHandleThread::HandleQueryData() {
     const qint64 free = spool_.FreeSpace();
     if (free >= 0) room = std::min(room, free);
     if (qint64(length) > room) {
-        AddAlarmLog(TrWith("Report data exceed %s bytes; report dropped.",
-                           QString::number(spool_.Written() + std::max<qint64>(room, 0))),
+        AddAlarmLog(TrFormat("Report data exceed %s bytes; report dropped.",
+                             QString::number(spool_.Written() + std::max<qint64>(room, 0))),
                     false);
         spool_.Discard();
         EndReply(false);
