@@ -81,7 +81,8 @@ bool ParsePanelFile(const QByteArray& bytes, TPanelFileData& data, QString* erro
 QByteArray BuildPanelFile(const TPanelFileData& data);
 bool ReadPanelFile(const QString& path, TPanelFileData& data, QString* error = nullptr);
 // Through QSaveFile: the old file stays whole when writing fails.
-bool WritePanelFile(const QString& path, const TPanelFileData& data, QString* error = nullptr);
+[[nodiscard]] bool WritePanelFile(const QString& path, const TPanelFileData& data,
+                                  QString* error = nullptr);
 
 // Value encodings of the Settings elements.
 QString PanelBoolText(bool value);

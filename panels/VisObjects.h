@@ -365,7 +365,7 @@ class TVisConfig {
     QPoint ScrollPos() const;
 
     // 0 when written; -1 with a reason, leaving the current file as it was.
-    int SaveToFile(const QString& path, QString* error = nullptr);
+    [[nodiscard]] int SaveToFile(const QString& path, QString* error = nullptr);
     TPanelFileData BuildXML();
     // 0 when read, -1 when the file does not exist (rows re-found), -2 when
     // it cannot be read or is no panel document (the panel stays as it was).

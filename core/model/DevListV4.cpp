@@ -443,13 +443,21 @@ void TGroup::RenumberMembers() {
     RenumberLocked();
 }
 
+// The member is gone from the list either way; a row left behind is said in the log.
+void TGroup::DeleteMemberRowLogged(TDevGroup* member) {
+    TmainDB* store = Store();
+    if (store && DeleteMemberRow(member) != 0)
+        AddAlarmLog(Tr("Group member not deleted from the database: %1").arg(store->LastError()),
+                    false);
+}
+
 void TGroup::RemoveMember(const TInUnitV4* channel) {
     std::lock_guard lock(mutex_);
     for (auto it = members_.begin(); it != members_.end();) {
         if ((*it)->Channel() == channel) {
             std::unique_ptr<TDevGroup> member = std::move(*it);
             it = members_.erase(it);
-            DeleteMemberRow(member.get());
+            DeleteMemberRowLogged(member.get());
         } else {
             ++it;
         }
@@ -464,7 +472,7 @@ void TGroup::RemoveDeletedChannels() {
         if ((*it)->Channel() && (*it)->Channel()->Deleted) {
             std::unique_ptr<TDevGroup> member = std::move(*it);
             it = members_.erase(it);
-            DeleteMemberRow(member.get());
+            DeleteMemberRowLogged(member.get());
             removed = true;
         } else {
             ++it;

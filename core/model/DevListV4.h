@@ -101,7 +101,7 @@ class TUnitListV4 {
     TUnitV4* FindByNumber(std::int32_t number) const;
 
     // 0, or -1 when any device failed to store.
-    int SaveAll();
+    [[nodiscard]] int SaveAll();
     // Drops ids of alarms that no longer exist and stores the devices
     // concerned; returns the names of those whose store failed.
     QStringList PurgeAlarmRefs(const IAlarmStates* alarms);
@@ -190,16 +190,17 @@ class TGroup {
     void RemoveDeletedChannels();
 
     // 0, or -1 when a statement failed.
-    int Save();
-    int UpdateInDB();
-    int InsertInDB();
-    int SaveMember(TDevGroup* member);
-    int DeleteMemberRow(TDevGroup* member);
+    [[nodiscard]] int Save();
+    [[nodiscard]] int UpdateInDB();
+    [[nodiscard]] int InsertInDB();
+    [[nodiscard]] int SaveMember(TDevGroup* member);
+    [[nodiscard]] int DeleteMemberRow(TDevGroup* member);
     // Deletes the stored rows of the members and the group (does not free it).
-    int DeleteRows();
+    [[nodiscard]] int DeleteRows();
 
   private:
     void RenumberLocked();
+    void DeleteMemberRowLogged(TDevGroup* member);
 
     TGroups* owner_;
     mutable std::mutex mutex_;  // guards members_
@@ -224,7 +225,7 @@ class TGroups {
     TGroup* AddGroupWithId(const QString& name, std::int32_t id);
     // Removes the group, deletes its rows and frees it; 0, or -1 when it is
     // not in the list or a statement failed.
-    int DeleteGroup(TGroup* group);
+    [[nodiscard]] int DeleteGroup(TGroup* group);
     void ClearGroups();
     void RemoveDeletedChannels();
 
@@ -294,8 +295,8 @@ class TMainDBParamsV4 {
     }
 
     // Store the serialised alarm and activity-state documents.
-    int SaveAlarmStates(const QString& text);
-    int SaveActivityStates(const QString& text);
+    [[nodiscard]] int SaveAlarmStates(const QString& text);
+    [[nodiscard]] int SaveActivityStates(const QString& text);
 
   private:
     QString basesDir_;

@@ -261,8 +261,8 @@ class TUnitV4 {
 
     // Stores the device, its channels, outputs and alarm outputs; 0, or -1
     // when any write failed.
-    int Save();
-    int SaveAlarmUnits();
+    [[nodiscard]] int Save();
+    [[nodiscard]] int SaveAlarmUnits();
 
   private:
     void CreateChannels();

@@ -368,7 +368,8 @@ int TmainDB::SavePhysicalDevice(TUnitV4* device) {
               static_cast<qlonglong>(device->MBaddr), BoolValue(device->Deleted), device->AddDate,
               device->DelDate, device->Name, 0, device->ID});
     if (ok) return 0;
-    WritePhysicalDeviceXml(device);
+    // Best effort: without a loaded document there is nowhere to keep it; -1 follows anyway.
+    (void)WritePhysicalDeviceXml(device);
     return -1;
 }
 
@@ -388,7 +389,8 @@ int TmainDB::SaveInputPoint(TInUnitV4* channel) {
          channel->PointValue, channel->PhUnit, static_cast<double>(channel->MIN),
          static_cast<double>(channel->MAX), channel->disp, channel->ID, deviceNumber});
     if (!ok) {
-        WriteInputPointXml(channel);
+        // Best effort: without a loaded document there is nowhere to keep it; -1 follows anyway.
+        (void)WriteInputPointXml(channel);
         return -1;
     }
     if (!alarmWriters_.inUnitAlarms) {
@@ -414,7 +416,8 @@ int TmainDB::SaveOutputPoint(TOutUnitV4* output) {
                           BoolValue(output->STDpoint), output->SemValue, QString(QLatin1String("")),
                           0.0, 0.0, -1.0, output->ID, deviceNumber});
     if (ok) return 0;
-    WriteOutputPointXml(output);
+    // Best effort: without a loaded document there is nowhere to keep it; -1 follows anyway.
+    (void)WriteOutputPointXml(output);
     return -1;
 }
 

@@ -60,12 +60,12 @@ class TmainDB {
     TXmlElement* LastAppended() const { return lastAppended_; }
 
     // Settings and documents.
-    int SetParam(const QString& name, const QVariant& value);
-    int SetOtherText(const QString& name, const QString& text);
-    int SaveActivityStates(const QString& text) {
+    [[nodiscard]] int SetParam(const QString& name, const QVariant& value);
+    [[nodiscard]] int SetOtherText(const QString& name, const QString& text);
+    [[nodiscard]] int SaveActivityStates(const QString& text) {
         return SetOtherText(QStringLiteral("ActivityStates"), text);
     }
-    int SaveAlarmStates(const QString& text) {
+    [[nodiscard]] int SaveAlarmStates(const QString& text) {
         return SetOtherText(QStringLiteral("AlarmStates"), text);
     }
     int CreateOtherTable();
@@ -73,31 +73,31 @@ class TmainDB {
 
     // Devices, channels, outputs; a failed update is also appended to the
     // loaded document (when there is one), and still reported as -1.
-    int SavePhysicalDevice(TUnitV4* device);
-    int SaveInputPoint(TInUnitV4* channel);
-    int SaveInputPointAlarms(std::int32_t channelNumber, const QString& text);
-    int SaveOutputPoint(TOutUnitV4* output);
+    [[nodiscard]] int SavePhysicalDevice(TUnitV4* device);
+    [[nodiscard]] int SaveInputPoint(TInUnitV4* channel);
+    [[nodiscard]] int SaveInputPointAlarms(std::int32_t channelNumber, const QString& text);
+    [[nodiscard]] int SaveOutputPoint(TOutUnitV4* output);
 
     // Alarm outputs.
-    int SaveAlarmDevice(std::int32_t deviceNumber, std::int32_t alarmUnitNumber,
-                        const QString& text);
-    int InsertAlarmDevice(std::int32_t deviceNumber, std::int32_t alarmUnitNumber,
-                          const QString& text);
+    [[nodiscard]] int SaveAlarmDevice(std::int32_t deviceNumber, std::int32_t alarmUnitNumber,
+                                      const QString& text);
+    [[nodiscard]] int InsertAlarmDevice(std::int32_t deviceNumber, std::int32_t alarmUnitNumber,
+                                        const QString& text);
 
     // Groups.
-    int SaveGroup(TGroup* group);
-    int UpdateGroup(TGroup* group);
-    int DeleteGroup(TGroup* group);
-    int AddGroupMember(TDevGroup* member);
-    int RemoveGroupMember(TDevGroup* member);
+    [[nodiscard]] int SaveGroup(TGroup* group);
+    [[nodiscard]] int UpdateGroup(TGroup* group);
+    [[nodiscard]] int DeleteGroup(TGroup* group);
+    [[nodiscard]] int AddGroupMember(TDevGroup* member);
+    [[nodiscard]] int RemoveGroupMember(TDevGroup* member);
 
     // Appends one element to the loaded document: 0, or -1 without one.
-    int WritePhysicalDeviceXml(TUnitV4* device);
-    int WriteInputPointXml(TInUnitV4* channel);
-    int WriteOutputPointXml(TOutUnitV4* output);
+    [[nodiscard]] int WritePhysicalDeviceXml(TUnitV4* device);
+    [[nodiscard]] int WriteInputPointXml(TInUnitV4* channel);
+    [[nodiscard]] int WriteOutputPointXml(TOutUnitV4* output);
 
     // The shared select-then-insert-or-update of a Params row.
-    int WriteParamRow(const QString& name, const QVariant& value);
+    [[nodiscard]] int WriteParamRow(const QString& name, const QVariant& value);
 
   private:
     TXmlElement* AppendToLoaded(const QString& name);
@@ -111,6 +111,6 @@ class TmainDB {
 };
 
 // A second writer of a settings row, on the given store's database.
-int SaveParamValue(TmainDB* store, const QString& name, const QVariant& value);
+[[nodiscard]] int SaveParamValue(TmainDB* store, const QString& name, const QVariant& value);
 
 }  // namespace tervane

@@ -159,27 +159,33 @@ void TClientHandleThread::NoteSilence(bool frameRead) {
 }
 
 bool TClientHandleThread::Send(std::uint8_t kind, const QByteArray& payload) {
-    return WriteFrame(connection_, kind, payload, timeouts_.bodyMs);
+    if (WriteFrame(connection_, kind, payload, timeouts_.bodyMs)) return true;
+    // A half-written frame leaves the stream out of step, so the link ends as on a bad read.
+    Drop(TrFormat("Request (kind %s) could not be sent to the server; connection dropped.",
+                  QString::number(kind)));
+    return false;
 }
 
 void TClientHandleThread::SendStateRequest() {
     const std::uint8_t state = state_;
+    bool sent = true;
     switch (state) {
         case CS_LOGON:
-            Send(FRAME_LOGON, LogonPayload(ProgramVersion()));
+            sent = Send(FRAME_LOGON, LogonPayload(ProgramVersion()));
             break;
         case CS_GET_TYPE_DEFS:
-            Send(FRAME_TYPE_DEFS);
+            sent = Send(FRAME_TYPE_DEFS);
             break;
         case CS_GET_MAIN_DEFS:
-            Send(FRAME_MAIN_DEFS);
+            sent = Send(FRAME_MAIN_DEFS);
             break;
         case CS_GET_CURRENT_VALUES:
-            Send(FRAME_CURRENT_VALUES);
+            sent = Send(FRAME_CURRENT_VALUES);
             break;
         default:
             break;  // refused or online: nothing to ask
     }
+    if (!sent) return;  // the link is dropped; nothing was asked
     lastSent_ = state;
     lastSendTick_ = TickCount();
 }
@@ -291,7 +297,11 @@ void TClientHandleThread::SendPendingQuery() {
         std::lock_guard lock(queryMutex_);
         replyFileName_ = spool_.FileName();
     }
-    Send(FRAME_QUERY, QueryPayload(block));
+    // Unsent, no reply can come: the requester is released at once.
+    if (!Send(FRAME_QUERY, QueryPayload(block))) {
+        spool_.Discard();
+        EndReply(false);
+    }
 }
 
 void TClientHandleThread::EndReply(bool withFile) {

@@ -103,7 +103,7 @@ class TClientHandleThread : public TThread {
     void SendPendingQuery();
     void EndReply(bool withFile);
     void Drop(const QString& reason);
-    bool Send(std::uint8_t kind, const QByteArray& payload = {});
+    [[nodiscard]] bool Send(std::uint8_t kind, const QByteArray& payload = {});
     static std::uint32_t TickCount();
 
     TMainDBParamsV4* model_;

@@ -93,7 +93,7 @@ enum class TFrameRead {
 // length 0, except TooLong, which keeps both for the report.
 TFrameRead ReadFrame(TTcpConnection& connection, TFrame& frame, int kindWaitMs, int bodyTimeoutMs);
 // Writes the frame in one piece; a failure disconnects. False on failure.
-bool WriteFrame(TTcpConnection& connection, std::uint8_t kind, const QByteArray& payload,
-                int timeoutMs);
+[[nodiscard]] bool WriteFrame(TTcpConnection& connection, std::uint8_t kind,
+                              const QByteArray& payload, int timeoutMs);
 
 }  // namespace tervane

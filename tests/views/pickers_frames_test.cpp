@@ -200,7 +200,7 @@ TEST(GroupTreePicker, RefillKeepsRowsAndTheirExpandedState) {
     plant.a->AddMember(plant.Channel(1, 2));
     // Without a definitions database the row statements fail; the group
     // still goes.
-    plant.groups->DeleteGroup(plant.b);
+    (void)plant.groups->DeleteGroup(plant.b);
     ASSERT_EQ(plant.groups->GroupCount(), 2);
     const auto* nodeA = model->GroupNodeAt(0);
     tree.Fill(plant.root.get(), false);
@@ -296,8 +296,8 @@ TEST(GroupTreePicker, RefillFindsTheSelectedMemberAgain) {
     EXPECT_EQ(tree.SelectedMember(), plant.a->MemberAt(2));
     EXPECT_EQ(changes.count, 0);  // nothing changed for the page
 
-    // The group goes: the page hears of the new selection.
-    plant.groups->DeleteGroup(plant.a);
+    // The group goes: the page hears of the new selection (its rows are not stored).
+    (void)plant.groups->DeleteGroup(plant.a);
     tree.Fill(plant.root.get(), false);
     EXPECT_NE(tree.SelectedGroup(), plant.a);
     EXPECT_EQ(changes.count, 1);
