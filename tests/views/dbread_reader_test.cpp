@@ -238,8 +238,9 @@ TEST(DBReadMan, OlderWritableFileGetsThePeriodIndexAndThePeriodBoundsThePlan) {
         EXPECT_EQ(q.value(0).toInt(), 1);
         // The reader's statement walks the period, not every row of the
         // channels.
-        ASSERT_TRUE(q.exec("explain query plan select * from Measure where +IDLogDev in (4, 5) "
-                           "and MesDate >= 1 and MesDate <= 2 order by MesDate, ID"));
+        ASSERT_TRUE(
+            q.exec("explain query plan select * from Measure where +IDLogDev in (4, 5) "
+                   "and MesDate >= 1 and MesDate <= 2 order by MesDate, ID"));
         QString plan;
         while (q.next()) plan += q.value(3).toString() + QLatin1Char('\n');
         EXPECT_TRUE(plan.contains("MesDate>?")) << plan.toStdString();
