@@ -593,11 +593,11 @@ std::intptr_t TMainForm::OnFormCommand(std::intptr_t wParam, std::intptr_t) {
 
 std::intptr_t TMainForm::OnViewState(std::intptr_t wParam, std::intptr_t lParam) {
     if (destroying_) return 0;
-    switch ((static_cast<std::uintptr_t>(wParam) >> 16) & 0xFFFF) {
-        case 1:
+    switch (ReadViewState(wParam).page) {
+        case VIEW_PAGE_REPORT:
             ReportFrame->HandleReportProgress(wParam, lParam);
             break;
-        case 2:
+        case VIEW_PAGE_CURRENT:
             CurrentFrame->HandleChartProgress(wParam, lParam);
             break;
         default:

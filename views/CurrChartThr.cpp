@@ -14,10 +14,6 @@ namespace tervane {
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::chrono::milliseconds kWaitProcessedTimeout{5000};
-
-int ViewState(int view, int state) {
-    return 0x20000 + view * 16 + state;
-}
 }  // namespace
 
 TCurrChartThr::TCurrChartThr(TMainDBParamsV4* root, TMessageTarget* mainWindow,
@@ -176,16 +172,16 @@ bool TCurrChartThr::WaitProcessed() {
 
 // ---- worker thread ----
 
-void TCurrChartThr::PostViewState(int wParam, std::intptr_t lParam) {
-    PostMessage(mainWindow_, UM_VIEW_STATE, wParam, lParam);
+void TCurrChartThr::PostViewState(TViewKind view, TViewStateKind state, std::intptr_t lParam) {
+    PostMessage(mainWindow_, UM_VIEW_STATE, ViewStateCode(VIEW_PAGE_CURRENT, view, state), lParam);
 }
 
-void TCurrChartThr::SendViewState(int wParam, std::intptr_t lParam) {
-    SendMessage(mainWindow_, UM_VIEW_STATE, wParam, lParam);
+void TCurrChartThr::SendViewState(TViewKind view, TViewStateKind state, std::intptr_t lParam) {
+    SendMessage(mainWindow_, UM_VIEW_STATE, ViewStateCode(VIEW_PAGE_CURRENT, view, state), lParam);
 }
 
 void TCurrChartThr::Execute() {
-    PostViewState(ViewState(VIEW_TABLE, VS_RESET), 0);
+    PostViewState(VIEW_TABLE, VS_RESET, 0);
     SendMessage(mainWindow_, UM_ATTACH_OBJECT, AO_CHART_THREAD,
                 reinterpret_cast<std::intptr_t>(this));
     while (true) {
@@ -248,8 +244,7 @@ std::chrono::milliseconds TCurrChartThr::FlushNotices() {
         due = NoticeWait(now, lastErrorNotice_);
         if (due.count() == 0 && errorRaisedPending_.exchange(false)) {
             PostMessage(mainWindow_, UM_ERROR_RAISED, 0, 0);
-            PostViewState(ViewState(VIEW_ERRORS, VS_READY),
-                          std::intptr_t(errorStateLParam_.load()));
+            PostViewState(VIEW_ERRORS, VS_READY, std::intptr_t(errorStateLParam_.load()));
             lastErrorNotice_ = now;
         }
     }
@@ -257,7 +252,7 @@ std::chrono::milliseconds TCurrChartThr::FlushNotices() {
     const std::chrono::milliseconds tableDue = NoticeWait(now, lastNotice_);
     if (tableDue.count() > 0) return due.count() > 0 ? std::min(due, tableDue) : tableDue;
     if (tableStatePending_.exchange(false))
-        PostViewState(ViewState(VIEW_TABLE, VS_READY), std::intptr_t(tableStateLParam_.load()));
+        PostViewState(VIEW_TABLE, VS_READY, std::intptr_t(tableStateLParam_.load()));
     table_->NotifyChanged();
     lastNotice_ = now;
     return due;
@@ -285,7 +280,7 @@ void TCurrChartThr::ReportDrops() {
 }
 
 void TCurrChartThr::ReloadChart(bool undoZoom) {
-    PostViewState(ViewState(VIEW_CHART, VS_BUSY), 0);
+    PostViewState(VIEW_CHART, VS_BUSY, 0);
     chart_.Clear();
     chart_.BeginUpdate();
     selectionKind_ = int(requestedKind_);
@@ -327,7 +322,7 @@ void TCurrChartThr::ReloadChart(bool undoZoom) {
     }
     chart_.SetupSeries(series);
     if (!prepared) {
-        PostViewState(ViewState(VIEW_CHART, VS_EMPTY), 0);
+        PostViewState(VIEW_CHART, VS_EMPTY, 0);
         return;
     }
 
@@ -351,7 +346,7 @@ void TCurrChartThr::ReloadChart(bool undoZoom) {
     chart_.Refresh(kNaN, kNaN);
     if (undoZoom) chart_.UndoZoom();
     chart_.Highlight(highlighted_);
-    PostViewState(ViewState(VIEW_CHART, VS_READY), 0);
+    PostViewState(VIEW_CHART, VS_READY, 0);
 }
 
 void TCurrChartThr::ReloadTable() {
@@ -389,7 +384,7 @@ void TCurrChartThr::ReloadTable() {
         AddAlarmLog(Tr("No readings in the chosen period for %1; their live statistics are kept.")
                         .arg(unread.join(QStringLiteral(", "))),
                     true);
-    PostViewState(ViewState(VIEW_TABLE, VS_READY), 0);
+    PostViewState(VIEW_TABLE, VS_READY, 0);
 }
 
 void TCurrChartThr::ReloadErrors() {
@@ -400,7 +395,7 @@ void TCurrChartThr::ReloadErrors() {
         to = errorTo_;
     }
     reader_->PrepareErrors(from, to);
-    PostViewState(ViewState(VIEW_ERRORS, VS_BUSY), 0);
+    PostViewState(VIEW_ERRORS, VS_BUSY, 0);
     errors_->Clear();
     const std::shared_ptr<TUnitListV4> units = root_ ? root_->Units() : nullptr;
     if (reader_->FirstError() == 0) {
@@ -414,7 +409,7 @@ void TCurrChartThr::ReloadErrors() {
     }
     // Synchronous, so the GUI thread has seen the cleared list before the
     // device lists of its old rows may be freed.
-    SendViewState(ViewState(VIEW_ERRORS, VS_READY), 0);
+    SendViewState(VIEW_ERRORS, VS_READY, 0);
     errors_->ReleaseRetired();
 }
 

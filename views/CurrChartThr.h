@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/common/WindowMessages.h"
 #include "platform/Events.h"
 #include "platform/GuiDispatcher.h"
 #include "platform/Thread.h"
@@ -96,8 +97,8 @@ class TCurrChartThr final : public TThread {
     void ReloadChart(bool undoZoom);
     void ReloadTable();
     void ReloadErrors();
-    void PostViewState(int wParam, std::intptr_t lParam);
-    void SendViewState(int wParam, std::intptr_t lParam);
+    void PostViewState(TViewKind view, TViewStateKind state, std::intptr_t lParam);
+    void SendViewState(TViewKind view, TViewStateKind state, std::intptr_t lParam);
     // Tells the main window what NewValue left pending; returns how long
     // until a table notice that is still due may go (0: none due).
     std::chrono::milliseconds FlushNotices();

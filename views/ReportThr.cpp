@@ -16,13 +16,8 @@ namespace tervane {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::intptr_t kReportViews = 0x10000;
 // Decimals of a column whose channel the model does not know.
 constexpr int kUnknownDecimals = 2;
-
-std::intptr_t ReportViewState(int view, int state) {
-    return kReportViews | std::intptr_t(view * 16 + state);
-}
 
 QString FormatValue(const TInUnitV4* channel, double value) {
     const int decimals = channel ? DivisorToDecimals(channel->PointValue) : kUnknownDecimals;
@@ -132,7 +127,7 @@ void TReportThr::Send(unsigned msg, std::intptr_t wParam) {
 
 void TReportThr::Execute() {
     SetThreadName(Name());
-    Send(UM_VIEW_STATE, kReportViews);
+    Send(UM_VIEW_STATE, ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_RESET));
     if (mainWindow_ != nullptr)
         SendMessage(mainWindow_, UM_ATTACH_OBJECT, AO_REPORT_THREAD,
                     reinterpret_cast<std::intptr_t>(this));
@@ -144,14 +139,14 @@ void TReportThr::Execute() {
         // busy: until then the GUI may be reading them.
         if (makeGraph_.exchange(false)) {
             Send(UM_PAGE_NOTIFY, 2);
-            Send(UM_VIEW_STATE, ReportViewState(VIEW_CHART, VS_BUSY));
+            Send(UM_VIEW_STATE, ViewStateCode(VIEW_PAGE_REPORT, VIEW_CHART, VS_BUSY));
             TakeUp(graph_, graphKind_);
             graphModel_ = takenModel_;
             BuildGraph();
             idle = false;
         }
         if (makeTable_.exchange(false) && !Terminated()) {
-            Send(UM_VIEW_STATE, ReportViewState(VIEW_TABLE, VS_BUSY));
+            Send(UM_VIEW_STATE, ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_BUSY));
             TakeUp(table_, tableKind_);
             tableModel_ = takenModel_;
             Send(UM_PAGE_NOTIFY, 2);
@@ -238,7 +233,7 @@ void TReportThr::BuildTable() {
     });
     statusCode_ = SC_TABLE_LOADED;
     Send(UM_PAGE_NOTIFY, 2);
-    Send(UM_VIEW_STATE, ReportViewState(VIEW_TABLE, VS_READY));
+    Send(UM_VIEW_STATE, ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_READY));
     AddAlarmLog(TrFormat("Creating of the report (table) done (record: %d)", rows), true);
     table_.ready = true;
     statusCode_ = SC_TABLE_DONE;
@@ -302,7 +297,7 @@ void TReportThr::BuildGraph() {
     statusCode_ = SC_GRAPH_ADDED;
     Send(UM_PAGE_NOTIFY, 2);
     chart_.Refresh(minimum, maximum);
-    Send(UM_VIEW_STATE, ReportViewState(VIEW_CHART, VS_READY));
+    Send(UM_VIEW_STATE, ViewStateCode(VIEW_PAGE_REPORT, VIEW_CHART, VS_READY));
     AddAlarmLog(Tr("Creating of the report (graph) done"), true);
     graph_.ready = true;
     statusCode_ = SC_GRAPH_DONE;

@@ -49,7 +49,7 @@ struct TReportView {
 // The worker behind the report page: asks its generator for the spool file
 // of the requested table or graph, opens it, and lays out the table columns
 // or fills the report chart model. It tells the main window of each view's
-// state (UM_VIEW_STATE 0x10000 | view * 16 + state) synchronously, so the
+// state (UM_VIEW_STATE, page VIEW_PAGE_REPORT) synchronously, so the
 // page hides a view before its file is replaced and shows it only once it
 // is whole. It also gives the cell texts that the page, the printout and the
 // export show.

@@ -776,34 +776,34 @@ void TCurrentFrame::ApplyChangedRows() {
 
 void TCurrentFrame::HandleChartProgress(std::intptr_t wParam, std::intptr_t lParam) {
     switch (wParam) {
-        case 0x20000:
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_RESET):
             CurrentChart->hide();
             VST->hide();
             break;
-        case 0x20001:
-        case 0x20002:
-        case 0x20004:
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_EMPTY):
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_BUSY):
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_HIDDEN):
             VST->hide();
             break;
-        case 0x20003:
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_READY):
             VST->show();
             if (lParam != 0) SetEndPickers(PrevEndDate, PrevEndTime, lParam);
             break;
-        case 0x20011:
-        case 0x20012:
-        case 0x20014:
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_EMPTY):
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_BUSY):
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_HIDDEN):
             CurrentChart->hide();
             break;
-        case 0x20013:
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_READY):
             CurrentChart->show();
             CurrentChart->ApplyNow();
             break;
-        case 0x20021:
-        case 0x20022:
-        case 0x20024:
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_ERRORS, VS_EMPTY):
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_ERRORS, VS_BUSY):
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_ERRORS, VS_HIDDEN):
             errorVST->hide();
             break;
-        case 0x20023:
+        case ViewStateCode(VIEW_PAGE_CURRENT, VIEW_ERRORS, VS_READY):
             // Also the moment the page must have seen a reloaded list.
             errorModel_->Refresh();
             errorVST->show();

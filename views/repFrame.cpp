@@ -508,7 +508,7 @@ void TReportFrame::RepPageControlChange() {
 
 void TReportFrame::HandleReportProgress(std::intptr_t wParam, std::intptr_t) {
     switch (wParam) {
-        case 0x10000:
+        case ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_RESET):
             tableModel_->Unload();
             for (QWidget* w :
                  {static_cast<QWidget*>(VST), static_cast<QWidget*>(TableLabel),
@@ -518,7 +518,7 @@ void TReportFrame::HandleReportProgress(std::intptr_t wParam, std::intptr_t) {
             ToFileBtn->setEnabled(false);
             RefreshRepBnt->setEnabled(true);
             break;
-        case 0x10002:
+        case ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_BUSY):
             // Before the thread replaces the file: nothing reads it any more.
             tableModel_->Unload();
             TabPanel->setText(Tr("Making table. Please wait."));
@@ -528,7 +528,7 @@ void TReportFrame::HandleReportProgress(std::intptr_t wParam, std::intptr_t) {
             ToFileBtn->setEnabled(false);
             PrintRepBtn->setEnabled(false);
             break;
-        case 0x10003:
+        case ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_READY):
             if (reportThread_ == nullptr) break;
             tableModel_->Load(reportThread_);
             TabPanel->clear();
@@ -539,14 +539,14 @@ void TReportFrame::HandleReportProgress(std::intptr_t wParam, std::intptr_t) {
             ToFileBtn->setEnabled(true);
             PrintRepBtn->setEnabled(true);
             break;
-        case 0x10012:
+        case ViewStateCode(VIEW_PAGE_REPORT, VIEW_CHART, VS_BUSY):
             ChartPanel->setText(Tr("Making graph. Please wait."));
             ShowDataChart->hide();
             ChartLabel->hide();
             RefreshRepBnt->setEnabled(false);
             PrintRepBtn->setEnabled(false);
             break;
-        case 0x10013:
+        case ViewStateCode(VIEW_PAGE_REPORT, VIEW_CHART, VS_READY):
             ChartPanel->clear();
             ShowDataChart->show();
             ShowDataChart->ApplyNow();

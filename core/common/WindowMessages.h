@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/GuiDispatcher.h"
 
 namespace tervane {
@@ -47,8 +49,28 @@ enum : int {
     AO_REPORT_THREAD = 4,
 };
 
-// Views and states of UM_VIEW_STATE (low word: view * 16 + state).
-enum : int { VIEW_TABLE = 0, VIEW_CHART = 1, VIEW_ERRORS = 2 };
-enum : int { VS_RESET = 0, VS_EMPTY = 1, VS_BUSY = 2, VS_READY = 3, VS_HIDDEN = 4 };
+// UM_VIEW_STATE wParam: high word the page, low word view * 16 + state.
+// Named enum types so that a code cannot be built with its parts swapped.
+enum TViewPage : int { VIEW_PAGE_REPORT = 1, VIEW_PAGE_CURRENT = 2 };
+enum TViewKind : int { VIEW_TABLE = 0, VIEW_CHART = 1, VIEW_ERRORS = 2 };
+enum TViewStateKind : int { VS_RESET = 0, VS_EMPTY = 1, VS_BUSY = 2, VS_READY = 3, VS_HIDDEN = 4 };
+
+constexpr std::intptr_t ViewStateCode(TViewPage page, TViewKind view, TViewStateKind state) {
+    return std::intptr_t((unsigned(page) & 0xFFFFu) << 16 |
+                         (unsigned(view * 16 + state) & 0xFFFFu));
+}
+
+struct TViewStateParts {
+    TViewPage page;
+    TViewKind view;
+    TViewStateKind state;
+};
+
+// Any wParam reads back; parts outside the named values simply match no case.
+constexpr TViewStateParts ReadViewState(std::intptr_t wParam) {
+    const auto bits = static_cast<std::uintptr_t>(wParam);
+    return {TViewPage((bits >> 16) & 0xFFFFu), TViewKind((bits & 0xFFFFu) / 16),
+            TViewStateKind(bits & 0xFu)};
+}
 
 }  // namespace tervane

@@ -381,8 +381,8 @@ TEST_F(MainFormRouting, EachMessageReachesItsHandler) {
     TTypeListV4 types;
     TMainDBParamsV4 model(&types, nullptr);
     const auto db = reinterpret_cast<std::intptr_t>(&model);
-    const std::intptr_t report = (1 << 16) | (VIEW_CHART * 16 + VS_BUSY);
-    const std::intptr_t chart = (2 << 16) | (VIEW_ERRORS * 16 + VS_READY);
+    const std::intptr_t report = ViewStateCode(VIEW_PAGE_REPORT, VIEW_CHART, VS_BUSY);
+    const std::intptr_t chart = ViewStateCode(VIEW_PAGE_CURRENT, VIEW_ERRORS, VS_READY);
     struct Case {
         const char* what;
         unsigned msg;
@@ -409,7 +409,11 @@ TEST_F(MainFormRouting, EachMessageReachesItsHandler) {
          chart,
          0,
          {"Current.HandleChartProgress(" + Num(chart) + ",0)"}},
-        {"progress of no page", UM_VIEW_STATE, (3 << 16) | 2, 0, {}},
+        {"progress of no page",
+         UM_VIEW_STATE,
+         ViewStateCode(TViewPage(3), VIEW_TABLE, VS_BUSY),
+         0,
+         {}},
         {"error raised", UM_ERROR_RAISED, 0, 0, {"Current.ShowErrorsPage"}},
         {"table rows", UM_TABLE_UPDATE, 0, 4242, {"Current.HandleTableUpdate(0,4242)"}},
         {"table row count", UM_TABLE_UPDATE, 1, -1, {"Current.HandleTableUpdate(1,-1)"}},

@@ -21,11 +21,11 @@ using test::RecordingWindow;
 using test::TestInstallation;
 using test::WaitUntil;
 
-constexpr int kViewTableReady = 0x20003;
-constexpr int kViewChartEmpty = 0x20011;
-constexpr int kViewChartBusy = 0x20012;
-constexpr int kViewChartReady = 0x20013;
-constexpr int kViewErrorsReady = 0x20023;
+constexpr std::intptr_t kViewTableReady = ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_READY);
+constexpr std::intptr_t kViewChartEmpty = ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_EMPTY);
+constexpr std::intptr_t kViewChartBusy = ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_BUSY);
+constexpr std::intptr_t kViewChartReady = ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_READY);
+constexpr std::intptr_t kViewErrorsReady = ViewStateCode(VIEW_PAGE_CURRENT, VIEW_ERRORS, VS_READY);
 
 TReading ReadingOf(TDateTime t, double v, std::int32_t error) {
     TReading r;
@@ -178,7 +178,8 @@ TEST_F(CurrChartThrTest, AnnouncesItselfAndHandsOverTheRowList) {
         EXPECT_EQ(window.RowList(), &worker.Rows());
         ASSERT_TRUE(
             WaitUntil([&] { return window.Count(UM_ATTACH_OBJECT, AO_CHART_THREAD) == 1; }));
-        EXPECT_EQ(window.Count(UM_VIEW_STATE, 0x20000), 1);
+        EXPECT_EQ(
+            window.Count(UM_VIEW_STATE, ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_RESET)), 1);
         worker.RequestTableReload();
         ASSERT_TRUE(WaitUntil([&] { return window.Count(UM_TABLE_UPDATE, TU_ROW) == 1; }));
         EXPECT_EQ(worker.Rows().Count(), 2);

@@ -124,7 +124,7 @@ class RoutingWindow : public TMessageTarget {
     std::vector<int> states_;
 };
 
-constexpr int kChartBusy = 0x20012;
-constexpr int kChartReady = 0x20013;
+constexpr std::intptr_t kChartBusy = ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_BUSY);
+constexpr std::intptr_t kChartReady = ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_READY);
 
 }  // namespace tervane::test::page

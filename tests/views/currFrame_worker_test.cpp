@@ -212,13 +212,19 @@ TEST(CurrentValuesPage, ViewStatesShowAndHideTheViews) {
     EXPECT_TRUE(frame.CurrentChart->isHidden());
     EXPECT_FALSE(frame.VST->isHidden());
     const struct {
-        int state;
+        std::intptr_t state;
         bool table, chart, errors;
     } steps[] = {
-        {0x20000, false, false, true}, {0x20003, true, false, true}, {0x20013, true, true, true},
-        {0x20012, true, false, true},  {0x20013, true, true, true},  {0x20022, true, true, false},
-        {0x20023, true, true, true},   {0x20004, false, true, true}, {0x20011, false, false, true},
-        {0x20030, false, false, true},
+        {ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_RESET), false, false, true},
+        {ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_READY), true, false, true},
+        {ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_READY), true, true, true},
+        {ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_BUSY), true, false, true},
+        {ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_READY), true, true, true},
+        {ViewStateCode(VIEW_PAGE_CURRENT, VIEW_ERRORS, VS_BUSY), true, true, false},
+        {ViewStateCode(VIEW_PAGE_CURRENT, VIEW_ERRORS, VS_READY), true, true, true},
+        {ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_HIDDEN), false, true, true},
+        {ViewStateCode(VIEW_PAGE_CURRENT, VIEW_CHART, VS_EMPTY), false, false, true},
+        {ViewStateCode(VIEW_PAGE_CURRENT, TViewKind(3), VS_RESET), false, false, true},
     };
     for (const auto& s : steps) {
         frame.HandleChartProgress(s.state, 0);
@@ -229,13 +235,14 @@ TEST(CurrentValuesPage, ViewStatesShowAndHideTheViews) {
     }
 
     // "To date" shows today's date with the time of day of the message.
-    frame.HandleChartProgress(0x20003, 3600 * 13 + 60 * 5 + 7);
+    frame.HandleChartProgress(ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_READY),
+                              3600 * 13 + 60 * 5 + 7);
     const QDateTime end(frame.PrevEndDate->date(), frame.PrevEndTime->time());
     EXPECT_EQ(end.date(), QDate::currentDate());
     EXPECT_EQ(end.time(), QTime(13, 5, 7));
-    frame.HandleChartProgress(0x20023, 60);
+    frame.HandleChartProgress(ViewStateCode(VIEW_PAGE_CURRENT, VIEW_ERRORS, VS_READY), 60);
     EXPECT_EQ(frame.PrevEndTime3->time(), QTime(0, 1, 0));
-    frame.HandleChartProgress(0x20003, 0);
+    frame.HandleChartProgress(ViewStateCode(VIEW_PAGE_CURRENT, VIEW_TABLE, VS_READY), 0);
     EXPECT_EQ(frame.PrevEndTime->time(), QTime(13, 5, 7));
 }
 

@@ -29,7 +29,8 @@ class ReportWindow : public TMessageTarget {
     std::intptr_t HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override {
         if (msg == UM_ATTACH_OBJECT && wParam == AO_REPORT_THREAD)
             page_.SetReportThread(reinterpret_cast<TReportThr*>(lParam));
-        if (msg == UM_VIEW_STATE && (wParam >> 16) == 1) page_.HandleReportProgress(wParam, lParam);
+        if (msg == UM_VIEW_STATE && ReadViewState(wParam).page == VIEW_PAGE_REPORT)
+            page_.HandleReportProgress(wParam, lParam);
         return 0;
     }
 

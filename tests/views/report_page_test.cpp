@@ -86,24 +86,25 @@ TEST_F(ReportPage, RefreshBuildsTheSelectedGroupsTableAndShowsItWhenReady) {
 }
 
 TEST_F(ReportPage, ViewStatesHideAndShowTheViewsAndButtons) {
-    page.HandleReportProgress(0x10002, 0);
+    page.HandleReportProgress(ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_BUSY), 0);
     EXPECT_TRUE(page.VST->isHidden());
     EXPECT_EQ(page.TabPanel->text(), QStringLiteral("Making table. Please wait."));
     EXPECT_FALSE(page.RefreshRepBnt->isEnabled());
     EXPECT_FALSE(page.PrintRepBtn->isEnabled());
     EXPECT_EQ(page.TableModel()->rowCount(), 0);
-    page.HandleReportProgress(0x10012, 0);
+    page.HandleReportProgress(ViewStateCode(VIEW_PAGE_REPORT, VIEW_CHART, VS_BUSY), 0);
     EXPECT_TRUE(page.ShowDataChart->isHidden());
     EXPECT_EQ(page.ChartPanel->text(), QStringLiteral("Making graph. Please wait."));
-    page.HandleReportProgress(0x10013, 0);
+    page.HandleReportProgress(ViewStateCode(VIEW_PAGE_REPORT, VIEW_CHART, VS_READY), 0);
     EXPECT_FALSE(page.ShowDataChart->isHidden());
     EXPECT_TRUE(page.ChartPanel->text().isEmpty());
     EXPECT_TRUE(page.RefreshRepBnt->isEnabled());
-    page.HandleReportProgress(0x10000, 0);
+    page.HandleReportProgress(ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_RESET), 0);
     EXPECT_TRUE(page.VST->isHidden());
     EXPECT_TRUE(page.ShowDataChart->isHidden());
     EXPECT_FALSE(page.ToFileBtn->isEnabled());
-    page.HandleReportProgress(0x10005, 0);  // ignored
+    page.HandleReportProgress(ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, TViewStateKind(5)),
+                              0);  // ignored
     EXPECT_TRUE(page.RefreshRepBnt->isEnabled());
 }
 

@@ -108,7 +108,11 @@ TEST_F(WorkerFixture, BuildsTheGraphFirstThenTheTableWithItsColumns) {
     thr->Start();
     ASSERT_TRUE(WaitUntil([&] { return thr->Table().ready && thr->Graph().ready; }));
     EXPECT_EQ(ViewStates(),
-              (std::vector<std::intptr_t>{0x10000, 0x10012, 0x10013, 0x10002, 0x10003}));
+              (std::vector<std::intptr_t>{ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_RESET),
+                                          ViewStateCode(VIEW_PAGE_REPORT, VIEW_CHART, VS_BUSY),
+                                          ViewStateCode(VIEW_PAGE_REPORT, VIEW_CHART, VS_READY),
+                                          ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_BUSY),
+                                          ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_READY)}));
     EXPECT_EQ(window.Count(UM_ATTACH_OBJECT, AO_REPORT_THREAD), 1);
     EXPECT_EQ(thr->StatusCode(), TReportThr::SC_TABLE_DONE);
     EXPECT_EQ(thr->Table().groupName, QStringLiteral("Hall"));
@@ -168,7 +172,7 @@ TEST_F(WorkerFixture, NoSelectionGivesAnEmptyViewAndAStopLeavesTheViewBusy) {
     thr->Terminate();
     WaitServing(*thr);
     EXPECT_EQ(thr->StatusCode(), TReportThr::SC_TABLE_STOPPED);
-    EXPECT_EQ(ViewStates().back(), 0x10002);
+    EXPECT_EQ(ViewStates().back(), ViewStateCode(VIEW_PAGE_REPORT, VIEW_TABLE, VS_BUSY));
 }
 
 }  // namespace
