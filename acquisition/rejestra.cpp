@@ -434,9 +434,9 @@ int TRejestrator::StateStep() {
     switch (state_) {
         case 0:
             if (Detect() == 0) {
-                AddAlarmLog(
-                    TrFormat("Data logger: ver.%d.%d (%dkB)", major_, minor_, memorySize_ / 1024),
-                    true);
+                AddAlarmLog(TrFormat("Data logger: ver.%d.%d (%dkB)", major_.load(), minor_.load(),
+                                     memorySize_ / 1024),
+                            true);
                 state_ = 2;
             } else {
                 AddAlarmLog(Tr("Data logger: NONE"), true);

@@ -167,8 +167,9 @@ class TRejestrator {
     int progress_ = 0;
     std::atomic<bool> present_{false};
     std::atomic<bool> noLogger_{false};
-    int major_ = 0, minor_ = 0;
-    std::int32_t memorySize_ = 0;
+    // Written by the bus thread, read for the main window's label.
+    std::atomic<int> major_{0}, minor_{0};
+    std::atomic<std::int32_t> memorySize_{0};
     int statusByte_ = -1;
     std::atomic<std::int32_t> usedBytes_{-1};
     std::atomic<bool> commError_{false};

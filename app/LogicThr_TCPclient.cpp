@@ -3,6 +3,7 @@
 #include <QDir>
 #include <thread>
 
+#include "acquisition/MBOpThr.h"
 #include "core/common/WindowMessages.h"
 #include "platform/Dialogs.h"
 #include "platform/Translate.h"
@@ -30,6 +31,7 @@ TLogicObj::~TLogicObj() {
     // measurement log with its chart thread.
     reportThread_.reset();
     tcpClient_.reset();
+    busThreadView_ = nullptr;
     busThread_.reset();
     measureLogView_ = nullptr;
     measureLog_.reset();
@@ -145,8 +147,12 @@ bool TLogicObj::RunStep(std::uint8_t state) {
                      TrNoop("Main database writing error. Application will be closed."));
             return false;
         case LS_START_MODBUS:
-            if (parts_.makeBusThread) busThread_ = parts_.makeBusThread(*this);
-            if (busThread_) busThread_->Start();
+            // One bus thread: the GUI thread may be reading the one there is.
+            if (parts_.makeBusThread && !busThread_) busThread_ = parts_.makeBusThread(*this);
+            if (busThread_ && !busThread_->Started()) {
+                busThread_->Start();
+                busThreadView_ = busThread_.get();
+            }
             Advance(state, LS_MODBUS_WAIT);
             return true;
         case LS_MODBUS_WAIT:

@@ -35,6 +35,7 @@ enum TLogicState : std::uint8_t {
 };
 
 class TCurrChartThr;
+class TMBOpThr;
 
 // The measurement log as the logic thread drives it.
 class TMeasureLogIface {
@@ -47,6 +48,8 @@ class TMeasureLogIface {
     virtual int CloseQuery() = 0;
     // The current-chart thread it keeps; the link thread feeds it.
     virtual TCurrChartThr* ChartThread() const { return nullptr; }
+    // Its bus thread, which owns the data logger.
+    virtual TMBOpThr* BusThread() const { return nullptr; }
     // Re-aligns the time grids after the system clock changed.
     virtual void ResyncTime() {}
 };
@@ -74,7 +77,7 @@ struct TLogicParts {
     // The measurement log with its current-chart thread; called after the
     // connection is up and before the link starts reading.
     std::function<std::unique_ptr<TMeasureLogIface>(TLogicObj&)> makeMeasureLog;
-    std::function<std::unique_ptr<TThread>(TLogicObj&)> makeBusThread;
+    std::function<std::unique_ptr<TMBOpThr>(TLogicObj&)> makeBusThread;
     // The settings' installed flag.
     std::function<bool(TLogicObj&)> installed;
     // Completes a new model root (alarm model and the like) before it is
@@ -106,7 +109,8 @@ class TLogicObj : public TThread {
     // Read by the GUI and reading threads while this thread makes the log.
     TMeasureLogIface* MeasureLog() const { return measureLogView_; }
     TThread* ReportThread() const { return reportThread_.get(); }
-    TThread* BusThread() const { return busThread_.get(); }
+    // Read by the GUI thread while this thread makes it.
+    TMBOpThr* BusThread() const { return busThreadView_; }
     const QString& BasesDir() const { return basesDir_; }
 
     // How long one idle pass sleeps; tests shorten it.
@@ -141,7 +145,8 @@ class TLogicObj : public TThread {
     int measuringResult_ = 0;
     std::unique_ptr<ITcpClient> tcpClient_;
     std::unique_ptr<TMainDBParamsV4> model_;
-    std::unique_ptr<TThread> busThread_;
+    std::unique_ptr<TMBOpThr> busThread_;
+    std::atomic<TMBOpThr*> busThreadView_{nullptr};
     std::unique_ptr<TThread> reportThread_;
     std::atomic<int> exitCode_{0};
 };

@@ -95,6 +95,7 @@ class TTerminalMeasureLog : public TMeasureLogIface {
     int Run() override { return log_->Run(); }
     int CloseQuery() override { return log_->CloseQuery(); }
     TCurrChartThr* ChartThread() const override { return chart_.get(); }
+    TMBOpThr* BusThread() const override { return log_->BusThread(); }
     void ResyncTime() override { log_->ResyncTime(); }
 
   private:
@@ -182,7 +183,7 @@ TLogicParts MakeLogicParts(TMainForm* mainForm, TUnitsInstallForm* wizard) {
     parts.installed = [](TLogicObj& logic) {
         return logic.Model() != nullptr && logic.Model()->Params()->Installed;
     };
-    parts.makeBusThread = [mainWindow](TLogicObj& logic) -> std::unique_ptr<TThread> {
+    parts.makeBusThread = [mainWindow](TLogicObj& logic) -> std::unique_ptr<TMBOpThr> {
         TMBOpLinks links;
         links.mainWindow = mainWindow;
         return std::make_unique<TMBOpThr>(logic.Model(), std::move(links));

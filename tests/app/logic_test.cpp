@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "acquisition/MBOpThr.h"
 #include "app/LogicThr_TCPclient.h"
 #include "app/LogicWiring.h"
 #include "core/common/WindowMessages.h"
