@@ -1,6 +1,6 @@
 #include "app/statusLogFrame.h"
 
-#include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,6 +12,12 @@
 #include "platform/Translate.h"
 
 namespace tervane {
+namespace {
+constexpr int kDateWidth = 150;
+constexpr int kDescriptionWidth = 423;
+constexpr int kPanelWidth = 100;
+constexpr int kSpacing = 2;
+}  // namespace
 
 int TStatusLogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
@@ -70,8 +76,9 @@ TstatusLogFr::TstatusLogFr(QWidget* parent)
     AlarmLogVST->setSelectionBehavior(QAbstractItemView::SelectRows);
     AlarmLogVST->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AlarmLogVST->setShowGrid(false);
-    AlarmLogVST->horizontalHeader()->resizeSection(0, 150);
-    AlarmLogVST->horizontalHeader()->setStretchLastSection(true);
+    AlarmLogVST->horizontalHeader()->setStretchLastSection(false);
+    AlarmLogVST->horizontalHeader()->resizeSection(0, kDateWidth);
+    AlarmLogVST->horizontalHeader()->resizeSection(1, kDescriptionWidth);
     AlarmLogVST->setMinimumHeight(100);
     QPalette palette = AlarmLogVST->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
@@ -79,21 +86,20 @@ TstatusLogFr::TstatusLogFr(QWidget* parent)
     AlarmLogVST->setPalette(palette);
 
     LogBT->setObjectName(QStringLiteral("LogBT"));
-    LogBT->setFixedWidth(100);
     statusText_->setObjectName(QStringLiteral("StatusText"));
+    statusText_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    statusText_->setTextFormat(Qt::PlainText);
     gauge_->setTextVisible(false);
-    gauge_->setFixedWidth(100);
     gauge_->hide();
-    auto* barLayout = new QHBoxLayout(StatusBar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->addWidget(LogBT);
-    barLayout->addWidget(statusText_, 1);
-    barLayout->addWidget(gauge_);
+    // The panels are placed by hand: a layout would move the button when
+    // the gauge is hidden.
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(LogBT->sizeHint().height());
+    StatusBar->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    layout->setSpacing(kSpacing);
     layout->addWidget(AlarmLogVST, 1);
     layout->addWidget(StatusBar);
     AlarmLogVST->hide();
@@ -112,14 +118,14 @@ TstatusLogFr::~TstatusLogFr() {
 }
 
 void TstatusLogFr::Localize() {
-    frameHeight_ = qMax(frameHeight_, 200);
+    // The list 200 pixels high, the status bar below it.
+    frameHeight_ = 200 + kSpacing + StatusBar->minimumHeight();
     model_->headerDataChanged(Qt::Horizontal, 0, 1);
     updateGeometry();
 }
 
-int TstatusLogFr::AddLogLine(const QString& text, bool info, TDateTime) {
-    TStatusLog::Instance().AddLine(text, info);
-    return TStatusLog::Instance().LineCount() - 1;
+int TstatusLogFr::AddLogLine(const QString& text, bool info, TDateTime time) {
+    return TStatusLog::Instance().AddLine(text, info, time);
 }
 
 void TstatusLogFr::LinesAdded(int lineCount, bool errorAmongThem) {
@@ -133,18 +139,21 @@ void TstatusLogFr::ShowLog(bool show) {
 
 std::intptr_t TstatusLogFr::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t) {
     if (msg == UM_LOG_SHOW) {
+        // Only a frame that shows its list has a height of its own; hidden,
+        // it is as high as the status bar.
+        const bool wasShown = !AlarmLogVST->isHidden();
         AlarmLogVST->setVisible(wParam != 0);
         if (wParam != 0) AlarmLogVST->scrollToBottom();
-        if (height() < 100) frameHeight_ = 200;
+        if (wasShown && height() < 100) frameHeight_ = 200;
         updateGeometry();
     }
     return 0;
 }
 
 QSize TstatusLogFr::sizeHint() const {
-    const int bar = StatusBar->sizeHint().height();
+    const int bar = StatusBar->minimumHeight();
     return {QWidget::sizeHint().width(),
-            AlarmLogVST->isVisible() ? qMax(frameHeight_, bar + 100) : bar};
+            !AlarmLogVST->isHidden() ? qMax(frameHeight_, bar + kSpacing + 100) : bar};
 }
 
 void TstatusLogFr::LogBTClick() {
@@ -165,9 +174,19 @@ int TstatusLogFr::GaugeValue() const {
     return gauge_->value();
 }
 
-void TstatusLogFr::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    statusText_->setFixedWidth(qMax(0, StatusBar->width() - 200));
+bool TstatusLogFr::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == StatusBar && event->type() == QEvent::Resize) StatusBarResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TstatusLogFr::StatusBarResize() {
+    // Panel 0 carries the button, panel 1 the text, panel 2 the gauge.
+    const int w = StatusBar->width();
+    const int h = StatusBar->height();
+    const int textWidth = qMax(0, w - 2 * kPanelWidth);
+    LogBT->setGeometry(0, 0, kPanelWidth, h);
+    statusText_->setGeometry(kPanelWidth, 0, textWidth, h);
+    gauge_->setGeometry(kPanelWidth + textWidth, 0, qMax(0, w - kPanelWidth - textWidth), h);
 }
 
 void TstatusLogFr::OfferStatusItem(const alarmRec* item) {

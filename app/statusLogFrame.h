@@ -55,15 +55,17 @@ class TstatusLogFr : public QWidget, public TStatusLogView, public TMessageTarge
     QTableView* LogView() const { return AlarmLogVST; }
     TStatusLogModel* LogModel() const { return model_; }
     QPushButton* LogButton() const { return LogBT; }
+    int FrameHeight() const { return frameHeight_; }
     QSize sizeHint() const override;
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void LinesAdded(int lineCount, bool errorAmongThem) override;
     void OfferStatusItem(const alarmRec* item) override;
     void ShowItem(const alarmRec* item);
+    void StatusBarResize();
 
     TStatusLogModel* model_;
     QTableView* AlarmLogVST;

@@ -29,11 +29,11 @@ void TStatusLog::SetView(TStatusLogView* view) {
     view_ = view;
 }
 
-void TStatusLog::AddLine(const QString& text, bool info) {
+int TStatusLog::AddLine(const QString& text, bool info, TDateTime time) {
     int count = 0;
     {
         std::lock_guard lock(mutex_);
-        lines_.push_back({NowDateTime(), text, info, -1, false});
+        lines_.push_back({time, text, info, -1, false});
         count = static_cast<int>(lines_.size());
     }
     // Posted, not sent: a worker never waits here for a GUI that may be
@@ -46,6 +46,7 @@ void TStatusLog::AddLine(const QString& text, bool info) {
         }
         if (view != nullptr) view->LinesAdded(count, !info);
     });
+    return count - 1;
 }
 
 int TStatusLog::LineCount() const {
@@ -149,7 +150,7 @@ void TStatusLog::Clear() {
 }
 
 void AddAlarmLog(const QString& text, bool info) {
-    TStatusLog::Instance().AddLine(text, info);
+    TStatusLog::Instance().AddLine(text, info, NowDateTime());
 }
 alarmRec* NewStatusItem() {
     return TStatusLog::Instance().NewItem();

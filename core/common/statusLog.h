@@ -36,8 +36,8 @@ class TStatusLog {
 
     void SetView(TStatusLogView* view);
     // Appends at once (so lines keep their order) and tells the frame on the
-    // GUI thread without waiting for it.
-    void AddLine(const QString& text, bool info);
+    // GUI thread without waiting for it. Returns the new line's index.
+    int AddLine(const QString& text, bool info, TDateTime time);
     int LineCount() const;
     alarmRec Line(int index) const;
     QVector<alarmRec> Lines() const;
