@@ -320,16 +320,68 @@ void TInstallLogic::ResetAddresses() {
 
 void TInstallLogic::DoNext() {
     if (state_ != IS_ASSIGN && state_ != IS_SCAN) return;
+    QStringList problems;
     if (firstRun_ && links_.wizard && root_->Store()) {
         const int port =
             root_->Store()->SetParam(QStringLiteral("COMPort"), links_.wizard->SelectedPort());
         const int baud =
             root_->Store()->SetParam(QStringLiteral("BaudRate"), links_.wizard->SelectedBaudRate());
         if (port != 0 || baud != 0)
-            AddAlarmLog(Tr("The port and baud rate could not be stored in the settings."), false);
+            problems << Tr("The port and baud rate could not be stored in the settings.");
+    }
+    // The end page says how the installation ended, so the devices are taken
+    // over and saved before it is shown.
+    TakeOver(problems);
+    for (const QString& p : problems) AddAlarmLog(p, false);
+    {
+        std::lock_guard guard(problemsMutex_);
+        problems_ = problems;
     }
     state_ = IS_END_PAGE;
     Refresh();
+    if (!firstRun_ && links_.mainWindow)
+        SendMessage(links_.mainWindow, UM_DEVICES_REPLACED, reinterpret_cast<std::intptr_t>(root_),
+                    0);
+}
+
+QStringList TInstallLogic::SaveProblems() const {
+    std::lock_guard guard(problemsMutex_);
+    return problems_;
+}
+
+void TInstallLogic::TakeOver(QStringList& problems) {
+    TUnitListV4* list = root_->InstallList();
+    std::shared_ptr<TUnitListV4> live = root_->Units();
+    root_->UpdateParams([](TParams& p) { p.Installed = true; });
+    if (!root_->Store() || root_->Store()->SetParam(QStringLiteral("WasInstall"), 1) != 0)
+        problems << Tr("The installation could not be recorded in the settings.");
+    // The found devices themselves go over, with every setting edited in
+    // the wizard; they get the live list's numbers, and their outputs'
+    // links to each other follow.
+    std::map<std::int32_t, std::int32_t> renumbered;
+    std::vector<TUnitV4*> moved;
+    bool refused = false;
+    for (std::unique_ptr<TUnitV4>& d : list->TakeUnits()) {
+        std::vector<std::int32_t> before;
+        for (const auto& in : d->InUnits()) before.push_back(in->ID);
+        TUnitV4* added = d->Deleted ? nullptr : live->AddExistingUnit(std::move(d));
+        if (added == nullptr) {
+            refused = refused || (d && !d->Deleted);
+            dropped_.push_back(std::move(d));  // the wizard may still show it
+            continue;
+        }
+        for (std::size_t i = 0; i < before.size(); ++i)
+            renumbered[before[i]] = added->InUnits()[i]->ID;
+        moved.push_back(added);
+    }
+    for (TUnitV4* d : moved)
+        for (const auto& out : d->OutUnits()) {
+            const auto it = renumbered.find(out->LinkedInput);
+            if (it != renumbered.end()) out->LinkedInput = it->second;
+        }
+    list->TakeCounters(*live);
+    if (refused) problems << Tr("Not every found device could be added to the installed devices.");
+    if (live->SaveAll() != 0) problems << Tr("The installed devices could not be saved.");
 }
 
 void TInstallLogic::DoPrevious() {
@@ -337,39 +389,9 @@ void TInstallLogic::DoPrevious() {
 }
 
 void TInstallLogic::DoFinish() {
-    TUnitListV4* list = root_->InstallList();
-    std::shared_ptr<TUnitListV4> live = root_->Units();
+    // From the end page the devices are already taken over (DoNext); from
+    // any other page closing drops what was found.
     const bool end = state_ == IS_END_PAGE;
-    if (end) {
-        root_->UpdateParams([](TParams& p) { p.Installed = true; });
-        if (root_->Store() && root_->Store()->SetParam(QStringLiteral("WasInstall"), 1) != 0)
-            AddAlarmLog(Tr("The installation could not be recorded in the settings."), false);
-        // The found devices themselves go over, with every setting edited in
-        // the wizard; they get the live list's numbers, and their outputs'
-        // links to each other follow.
-        std::map<std::int32_t, std::int32_t> renumbered;
-        std::vector<TUnitV4*> moved;
-        for (std::unique_ptr<TUnitV4>& d : list->TakeUnits()) {
-            if (d->Deleted) {
-                dropped_.push_back(std::move(d));  // the wizard may still show it
-                continue;
-            }
-            std::vector<std::int32_t> before;
-            for (const auto& in : d->InUnits()) before.push_back(in->ID);
-            TUnitV4* added = live->AddExistingUnit(std::move(d));
-            for (std::size_t i = 0; i < before.size(); ++i)
-                renumbered[before[i]] = added->InUnits()[i]->ID;
-            moved.push_back(added);
-        }
-        for (TUnitV4* d : moved)
-            for (const auto& out : d->OutUnits()) {
-                const auto it = renumbered.find(out->LinkedInput);
-                if (it != renumbered.end()) out->LinkedInput = it->second;
-            }
-        list->TakeCounters(*live);
-        if (live->SaveAll() != 0)
-            AddAlarmLog(Tr("The installed devices could not be saved."), false);
-    }
     if (firstRun_) {
         if (end) {
             state_ = IS_FIRST_RUN_DONE;
@@ -377,12 +399,7 @@ void TInstallLogic::DoFinish() {
         }
         if (links_.requestClose) links_.requestClose();
     } else {
-        if (end) {
-            if (links_.wizard) links_.wizard->SetModalOk();
-            if (links_.mainWindow)
-                SendMessage(links_.mainWindow, UM_DEVICES_REPLACED,
-                            reinterpret_cast<std::intptr_t>(root_), 0);
-        }
+        if (end && links_.wizard && SaveProblems().isEmpty()) links_.wizard->SetModalOk();
         Stop();
         if (links_.wizard) links_.wizard->HideWizard();
     }

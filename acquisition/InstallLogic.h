@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/Events.h"
@@ -85,6 +87,9 @@ class TInstallLogic final : public TThread {
     int ScanAddress() const { return scanAddress_; }
     bool FirstRun() const { return firstRun_; }
     bool IsIdle() const { return idle_; }
+    // What the end page reports: the texts of what could not be stored when
+    // the found devices were taken over; empty when everything was saved.
+    QStringList SaveProblems() const;
     // Whether the bus thread has its port open (nothing is found without it).
     bool BusOpen() const;
 
@@ -100,6 +105,7 @@ class TInstallLogic final : public TThread {
     void DoNext();
     void DoPrevious();
     void DoFinish();
+    void TakeOver(QStringList& problems);
     void SetButtons();
     void ShowLoggerLabel();
     void ClearInstallList();
@@ -129,6 +135,9 @@ class TInstallLogic final : public TThread {
     // Found devices the wizard may still show (deleted in it, or cleared
     // from the list), kept until the worker goes.
     std::vector<std::unique_ptr<TUnitV4>> dropped_;
+    mutable std::mutex
+        problemsMutex_;  // guards problems_ (written by the worker, read by the wizard)
+    QStringList problems_;
 };
 
 }  // namespace tervane

@@ -139,7 +139,8 @@ void TUnitsInstallForm::FormCreate() {
     // 4: end page
     auto* end = new QWidget(pages_);
     auto* endLayout = new QVBoxLayout(end);
-    AddLabel(endLayout, Tr("The installation of devices finished with success."), end);
+    // The outcome, filled in once the found devices have been saved.
+    EndResultLabel = AddLabel(endLayout, QString(), end);
     AddLabel(endLayout, Tr("To finish installation click ''Close''."), end);
     endLayout->addStretch();
     pages_->addWidget(end);
@@ -266,6 +267,7 @@ void TUnitsInstallForm::InstallStepOnGui() {
             devConfigFr->Refresh();
             break;
         case TInstallLogic::IS_END_PAGE:
+            ShowOutcome(worker->SaveProblems());
             showTab(EndTab);
             Next->setEnabled(false);
             Previous->setEnabled(false);
@@ -273,6 +275,19 @@ void TUnitsInstallForm::InstallStepOnGui() {
         default:
             break;
     }
+}
+
+void TUnitsInstallForm::ShowOutcome(const QStringList& problems) {
+    QPalette palette = EndResultLabel->palette();
+    if (problems.isEmpty()) {
+        EndResultLabel->setText(Tr("The installation of devices finished with success."));
+        palette.setColor(QPalette::WindowText, this->palette().color(QPalette::WindowText));
+    } else {
+        EndResultLabel->setText(Tr("The installation of devices finished with errors:") +
+                                QLatin1Char('\n') + problems.join(QLatin1Char('\n')));
+        palette.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    }
+    EndResultLabel->setPalette(palette);
 }
 
 void TUnitsInstallForm::SetButtons(bool resetVisible, bool nextEnabled) {

@@ -67,6 +67,7 @@ class TUnitsInstallForm : public QDialog, public TInstallWizardLink, public IIns
     QLabel* ScanLabel = nullptr;
     QLabel* NoUnitsLabel = nullptr;
     QLabel* RegistratorLabel = nullptr;
+    QLabel* EndResultLabel = nullptr;
     QLabel* lblBaudRateWarning = nullptr;
     QLabel* ImportStatusLabel = nullptr;
     QProgressBar* ConvProgressBar = nullptr;
@@ -93,6 +94,7 @@ class TUnitsInstallForm : public QDialog, public TInstallWizardLink, public IIns
   private:
     void FormCreate();
     void InstallStepOnGui();
+    void ShowOutcome(const QStringList& problems);
 
     QStackedWidget* pages_ = nullptr;
     TMainDBParamsV4* mainDB_ = nullptr;

@@ -99,7 +99,7 @@ TUnitV4* TUnitListV4::AddUnitByCode(std::int32_t code, std::uint32_t busAddress)
     return AddNewUnit(type, busAddress);
 }
 
-TUnitV4* TUnitListV4::AddExistingUnit(std::unique_ptr<TUnitV4> device) {
+TUnitV4* TUnitListV4::AddExistingUnit(std::unique_ptr<TUnitV4>&& device) {
     if (!device) return nullptr;
     const char* refused = nullptr;
     {
@@ -629,10 +629,14 @@ std::int32_t TGroups::LastGroupId() const {
 // ---- model root ------------------------------------------------------------
 
 TMainDBParamsV4::TMainDBParamsV4(TTypeListV4* typeList, TcmdParms* cmdParms)
+    : TMainDBParamsV4(typeList, cmdParms, std::make_unique<TmainDB>()) {}
+
+TMainDBParamsV4::TMainDBParamsV4(TTypeListV4* typeList, TcmdParms* cmdParms,
+                                 std::unique_ptr<TmainDB> store)
     : basesDir_(cmdParms ? cmdParms->basesDir : TcmdParms::DefaultBasesDir()),
       typeList_(typeList),
       cmdParms_(cmdParms),
-      store_(std::make_unique<TmainDB>()),
+      store_(store ? std::move(store) : std::make_unique<TmainDB>()),
       params_(std::make_unique<TParams>(store_.get(), cmdParms)),
       liveUnits_(std::make_shared<TUnitListV4>(store_.get(), typeList)),
       installList_(std::make_unique<TUnitListV4>(store_.get(), typeList)),

@@ -72,8 +72,9 @@ class TUnitListV4 {
     TUnitV4* AddUnit(TTypeV4* type, std::uint32_t busAddress, std::int32_t number);
     TUnitV4* AddNewUnit(TTypeV4* type, std::uint32_t busAddress);
     TUnitV4* AddUnitByCode(std::int32_t code, std::uint32_t busAddress);
-    // Takes a device made elsewhere: new device number, numbered anew.
-    TUnitV4* AddExistingUnit(std::unique_ptr<TUnitV4> device);
+    // Takes a device made elsewhere: new device number, numbered anew. A
+    // refused device stays with the caller.
+    TUnitV4* AddExistingUnit(std::unique_ptr<TUnitV4>&& device);
     void ClearUnits();
     // Hands every device over and leaves the list empty (the devices live on
     // where they go, so a view still showing them reads nothing freed).
@@ -260,6 +261,8 @@ struct TModelSnapshot {
 class TMainDBParamsV4 {
   public:
     TMainDBParamsV4(TTypeListV4* typeList, TcmdParms* cmdParms);
+    // Over a given definitions store (one with a database).
+    TMainDBParamsV4(TTypeListV4* typeList, TcmdParms* cmdParms, std::unique_ptr<TmainDB> store);
     ~TMainDBParamsV4();
     TMainDBParamsV4(const TMainDBParamsV4&) = delete;
     TMainDBParamsV4& operator=(const TMainDBParamsV4&) = delete;

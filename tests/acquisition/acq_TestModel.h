@@ -15,6 +15,7 @@
 #include "core/model/DevListV4.h"
 #include "core/model/DevUnitV4.h"
 #include "core/model/TypeUnitV4.h"
+#include "core/model/mainDBxml.h"
 
 namespace tervane::test {
 
@@ -66,7 +67,9 @@ class FakeStore : public IMeasureStore {
 
 class TestModel {
   public:
-    TestModel() {
+    // Over a definitions store of the test's own; without one, the
+    // terminal's store, on which every statement fails.
+    explicit TestModel(std::unique_ptr<TmainDB> store = nullptr) {
         auto type = std::make_shared<TTypeV4>(7);
         type->MBusID = kTypeCode;
         type->MBusIDM_ORA = -1;
@@ -93,7 +96,7 @@ class TestModel {
         types.Add(type);
         type_ = type.get();
         cmd.busRetries = 0;
-        root = std::make_unique<TMainDBParamsV4>(&types, &cmd);
+        root = std::make_unique<TMainDBParamsV4>(&types, &cmd, std::move(store));
         root->Params()->Timeout = 40;
         root->Params()->MeasTime = 60;
     }

@@ -102,9 +102,15 @@ TEST_F(Installation, NewDevicesAt255GetTheNextFreeAddresses) {
     edited->OutUnits()[0]->LinkedInput = edited->InUnits()[1]->ID;
     edited->OutUnits()[0]->Name = QStringLiteral("Valve");
 
-    // Next, then Close: the found devices join the live list.
+    // Next: the found devices join the live list before the end page shows;
+    // Close then ends the worker.
     worker->RequestNext();
     ASSERT_TRUE(WaitUntil([&] { return worker->State() == TInstallLogic::IS_END_PAGE; }));
+    EXPECT_EQ(model.root->Units()->UnitCount(), 3);
+    // The terminal's store has no database: the end page says so.
+    const QStringList problems = worker->SaveProblems();
+    EXPECT_TRUE(problems.contains("The installed devices could not be saved."))
+        << problems.join('|').toStdString();
     worker->RequestFinish();
     ASSERT_TRUE(worker->WaitFor(std::chrono::milliseconds(3000)));
     EXPECT_EQ(model.root->Units()->UnitCount(), 3);
@@ -116,8 +122,27 @@ TEST_F(Installation, NewDevicesAt255GetTheNextFreeAddresses) {
     EXPECT_EQ(installed->OutUnits()[0]->Name, QStringLiteral("Valve"));
     EXPECT_TRUE(model.root->Params()->Installed);
     EXPECT_EQ(Found()->UnitCount(), 0);
-    EXPECT_EQ(wizard.modalOk, 1);
+    EXPECT_EQ(wizard.modalOk, 0);  // nothing could be stored
     EXPECT_GE(wizard.hidden, 1);
+}
+
+TEST_F(Installation, AFoundDeviceWithoutNumbersLeftStaysWithTheWizardAndIsReported) {
+    Open();
+    StartWorker();
+    sim.AddDevice(255, kTypeCode);
+    ASSERT_TRUE(WaitUntil([&] { return worker->FoundCount() == 1; }));
+    const TUnitV4* shown = Found()->UnitAt(0);  // as the wizard's tree holds it
+    // Meanwhile the live list's device numbers were used up.
+    ASSERT_NE(model.root->Units()->AddUnit(model.Type(), 9, 2147483647), nullptr);
+    worker->RequestNext();
+    ASSERT_TRUE(WaitUntil([&] { return worker->State() == TInstallLogic::IS_END_PAGE; }));
+    EXPECT_EQ(model.root->Units()->UnitCount(), 1);
+    EXPECT_TRUE(worker->SaveProblems().contains(
+        "Not every found device could be added to the installed devices."));
+    EXPECT_EQ(shown->MBaddr, 1u);
+    EXPECT_EQ(shown->InUnits().size(), 2u);
+    worker->RequestFinish();
+    ASSERT_TRUE(worker->WaitFor(std::chrono::milliseconds(3000)));
 }
 
 TEST_F(Installation, ADeviceAlreadyAtTheNextAddressIsAdoptedAndScanFindsOthers) {

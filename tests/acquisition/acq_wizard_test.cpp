@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <memory>
 
 #include "acquisition/InstallLogic.h"
@@ -22,25 +26,43 @@
 namespace tervane::test {
 namespace {
 
+TMBOpLinks FakeStoreLinks() {
+    TMBOpLinks links;
+    links.store = std::make_unique<FakeStore>();
+    return links;
+}
+
+// The bus thread and the wizard over a model, and the installation worker
+// once started (normal mode, as the devices page starts it).
+struct WizardRig {
+    explicit WizardRig(TestModel& model) : root(model.root.get()), bus(root, FakeStoreLinks()) {
+        bus.Start();
+        form.SetParams(root);
+    }
+    void StartWorker() {
+        TInstallLinks links;
+        links.wizard = &form;
+        worker = std::make_unique<TInstallLogic>(root, false, &bus, links);
+        worker->StartThread();
+        worker->RequestStart();
+        worker->Start();
+    }
+
+    TMainDBParamsV4* root;
+    TMBOpThr bus;
+    TUnitsInstallForm form;
+    std::unique_ptr<TInstallLogic> worker;
+};
+
 TEST(InstallWizard, FollowsTheWorkerFromSearchToTheEndPage) {
     RtuSimulator sim;
     ASSERT_TRUE(sim.Ok());
     TestModel model;
-    TMBOpLinks busLinks;
-    busLinks.store = std::make_unique<FakeStore>();
-    TMBOpThr bus(model.root.get(), std::move(busLinks));
-    bus.Start();
-    ASSERT_EQ(bus.OpenPort(QString::fromStdString(sim.Port())), 0);
-
-    TUnitsInstallForm form;
-    form.SetParams(model.root.get());
+    WizardRig rig(model);
+    TUnitsInstallForm& form = rig.form;
+    ASSERT_EQ(rig.bus.OpenPort(QString::fromStdString(sim.Port())), 0);
     EXPECT_FALSE(form.isVisible());
-    TInstallLinks links;
-    links.wizard = &form;
-    auto worker = std::make_unique<TInstallLogic>(model.root.get(), false, &bus, links);
-    worker->StartThread();
-    worker->RequestStart();
-    worker->Start();
+    rig.StartWorker();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.CurrentTab(), TUnitsInstallForm::InstallUnitsTab);
     EXPECT_FALSE(form.ResetAdrButton->isVisibleTo(&form));
@@ -67,32 +89,126 @@ TEST(InstallWizard, FollowsTheWorkerFromSearchToTheEndPage) {
     EXPECT_FALSE(form.Previous->isEnabled());
     form.close();
     ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }));
-    EXPECT_EQ(form.result(), QDialog::Accepted);
-    ASSERT_TRUE(WaitUntil([&] { return worker->Finished(); }));
+    // The terminal's store has no database: nothing was saved.
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    ASSERT_TRUE(WaitUntil([&] { return rig.worker->Finished(); }));
     EXPECT_EQ(model.root->Units()->UnitCount(), 1);
-    worker.reset();
 }
 
 TEST(InstallWizard, OnAClosedBusItSaysSoAndEscapeFinishes) {
     TestModel model;
-    TMBOpLinks busLinks;
-    busLinks.store = std::make_unique<FakeStore>();
-    TMBOpThr bus(model.root.get(), std::move(busLinks));  // the port is never opened
-    bus.Start();
-    TUnitsInstallForm form;
-    form.SetParams(model.root.get());
-    TInstallLinks links;
-    links.wizard = &form;
-    auto worker = std::make_unique<TInstallLogic>(model.root.get(), false, &bus, links);
-    worker->StartThread();
-    worker->RequestStart();
-    worker->Start();
+    WizardRig rig(model);  // the port is never opened
+    TUnitsInstallForm& form = rig.form;
+    rig.StartWorker();
     ASSERT_TRUE(WaitUntil([&] { return form.StatusLabel->text().contains("not open"); }));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&form, &escape);
-    ASSERT_TRUE(WaitUntil([&] { return worker->Finished(); }));
+    ASSERT_TRUE(WaitUntil([&] { return rig.worker->Finished(); }));
     EXPECT_FALSE(form.isVisible());
-    worker.reset();
+}
+
+// A definitions database file with the tables the installation writes.
+class DefinitionsFile {
+  public:
+    DefinitionsFile() {
+        const QString setup = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), setup);
+            db.setDatabaseName(Path());
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const char* sql :
+                 {"CREATE TABLE Params(Name TEXT, Val)",
+                  "CREATE TABLE PhDevs(IDPhDev INTEGER, IDType INTEGER, Adr INTEGER, DelFlag "
+                  "INTEGER, DateAdd REAL, DateDel REAL, Name TEXT, SN INTEGER)",
+                  "CREATE TABLE LogDevs(IDLogDev INTEGER, IDPhDev INTEGER, DelFlag INTEGER, UState "
+                  "INTEGER, Name TEXT, IDInDev INTEGER, StdPoint INTEGER, PosPoint INTEGER, PhUnit "
+                  "TEXT, MinValue REAL, MaxValue REAL, NoCol REAL, alarms TEXT)"})
+                EXPECT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+        }
+        QSqlDatabase::removeDatabase(setup);
+    }
+    ~DefinitionsFile() {
+        if (!connection_.isEmpty()) QSqlDatabase::removeDatabase(connection_);
+    }
+    // A store on the file; read-only: every write is refused by the database.
+    std::unique_ptr<TmainDB> Open(bool readOnly) {
+        connection_ = QUuid::createUuid().toString();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        db.setDatabaseName(Path());
+        if (readOnly) db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        EXPECT_TRUE(db.open());
+        auto store = std::make_unique<TmainDB>(db);
+        store->SetAlarmTextWriters({[](const TInUnitV4&) { return QString(); },
+                                    [](const TAlarmUnitV4&) { return QString(); }});
+        return store;
+    }
+    QString Param(const QString& name) const {
+        QSqlQuery q(QSqlDatabase::database(connection_));
+        q.prepare(QStringLiteral("select Val from Params where Name=?"));
+        q.addBindValue(name);
+        if (!q.exec() || !q.next()) return {};
+        return q.value(0).toString();
+    }
+
+  private:
+    QString Path() const { return dir_.filePath(QStringLiteral("defs.db")); }
+    QTemporaryDir dir_;
+    QString connection_;
+};
+
+TEST(InstallWizard, TheEndPageShowsHowTheSaveEnded) {
+    enum class Store { None, ReadOnly, Writable };
+    const struct {
+        const char* name;
+        Store store;
+        bool saved;
+    } cases[] = {
+        {"no data source", Store::None, false},
+        {"read-only definitions file", Store::ReadOnly, false},
+        {"writable definitions file", Store::Writable, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefinitionsFile file;
+        RtuSimulator sim;
+        ASSERT_TRUE(sim.Ok());
+        TestModel model(c.store == Store::None ? nullptr : file.Open(c.store == Store::ReadOnly));
+        WizardRig rig(model);
+        TUnitsInstallForm& form = rig.form;
+        ASSERT_EQ(rig.bus.OpenPort(QString::fromStdString(sim.Port())), 0);
+        rig.StartWorker();
+        sim.AddDevice(255, kTypeCode);
+        ASSERT_TRUE(WaitUntil([&] { return form.Next->isEnabled(); }));
+
+        form.Next->click();
+        ASSERT_TRUE(WaitUntil([&] { return form.CurrentTab() == TUnitsInstallForm::EndTab; }));
+        // The page is shown once the found device has been taken over and saved.
+        EXPECT_EQ(model.root->Units()->UnitCount(), 1);
+        const QString text = form.EndResultLabel->text();
+        const QImage page = form.grab().toImage();
+        EXPECT_FALSE(page.isNull());
+        if (qEnvironmentVariableIsSet("TERVANE_GRAB_DIR"))
+            page.save(qEnvironmentVariable("TERVANE_GRAB_DIR") +
+                      QStringLiteral("/end-page-%1.png").arg(int(c.store)));
+        if (c.saved) {
+            EXPECT_EQ(text, "The installation of devices finished with success.");
+            EXPECT_EQ(file.Param(QStringLiteral("WasInstall")), "1");
+        } else {
+            EXPECT_TRUE(text.startsWith("The installation of devices finished with errors:"))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains("The installed devices could not be saved."))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains("The installation could not be recorded in the settings."))
+                << text.toStdString();
+            EXPECT_FALSE(text.contains("success")) << text.toStdString();
+        }
+        form.Finish->click();
+        ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }));
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.saved);
+        ASSERT_TRUE(WaitUntil([&] { return rig.worker->Finished(); }));
+        EXPECT_EQ(model.root->Units()->UnitCount(), 1);
+    }
 }
 
 TEST(InstallWizard, PortPageControls) {
