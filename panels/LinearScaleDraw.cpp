@@ -41,15 +41,41 @@ QSizeF ScaleLabelSize(const TAbAnalogIndicator& c) {
     return {width, metrics.height()};
 }
 
-int LabelStride(double spacing, double extent, int steps) {
-    if (spacing <= 0) return steps + 1;
-    constexpr double kClearance = 6;  // pixels between neighbouring numbers
-    int needed = 1;
-    while (needed <= steps && spacing * needed < extent + kClearance) ++needed;
-    // A stride that divides the steps keeps the last number as well.
-    for (int stride = needed; stride <= steps; ++stride)
-        if (steps % stride == 0) return stride;
-    return needed;
+double LabelGap(const QFont& font) {
+    return std::max(3.0, QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 1.5);
+}
+
+std::vector<int> SpacedLabels(const std::vector<QRectF>& boxes, double gap,
+                              const std::vector<QRectF>& keepOut) {
+    const int steps = int(boxes.size()) - 1;
+    if (steps < 0) return {};
+    const auto blocked = [&](int i) {
+        return std::any_of(keepOut.begin(), keepOut.end(),
+                           [&](const QRectF& k) { return k.intersects(boxes[std::size_t(i)]); });
+    };
+    const auto apart = [gap](const QRectF& a, const QRectF& b) {
+        return !a.adjusted(-gap, -gap / 2, gap, gap / 2).intersects(b);
+    };
+    for (int stride = 1; stride <= std::max(1, steps); ++stride) {
+        if (steps > 0 && steps % stride != 0) continue;
+        std::vector<int> shown;
+        bool fits = true;
+        for (int i = 0; i <= steps && fits; i += stride) {
+            if (blocked(i)) continue;
+            // The last few (on an arc the next but one can come closer than
+            // the next) and the first (a round scale comes back to it).
+            const std::size_t n = shown.size();
+            for (std::size_t k = n > 8 ? n - 8 : 0; k < n && fits; ++k)
+                fits = apart(boxes[std::size_t(shown[k])], boxes[std::size_t(i)]);
+            if (n > 0)
+                fits = fits && apart(boxes[std::size_t(shown.front())], boxes[std::size_t(i)]);
+            shown.push_back(i);
+        }
+        if (fits) return shown;
+    }
+    // Not even the two ends fit apart: the start alone.
+    if (blocked(0)) return {};
+    return {0};
 }
 
 double LinearScaleDepth(const TAbAnalogIndicator& c, bool vertical) {
@@ -90,29 +116,27 @@ void DrawLinearScale(QPainter& painter, const TAbAnalogIndicator& c, const QLine
     }
     const QFont font = FontFromDesc(c.ScaleSettings.Font);
     painter.setFont(font);
+    const QFontMetricsF metrics(font);
     const QSizeF label = ScaleLabelSize(c);
     const bool vertical = std::fabs(outward.x()) > std::fabs(outward.y());
-    const double spacing = axis.length() / steps;
-    const int stride = LabelStride(spacing, vertical ? label.height() : label.width(), steps);
-    for (int i = 0; i <= steps; i += stride) {
+    std::vector<QRectF> boxes;
+    for (int i = 0; i <= steps; ++i) {
         const QPointF p = axis.pointAt(double(i) / steps) + outward * (kMajorTick + kLabelGap);
-        QRectF box;
-        Qt::Alignment align;
+        const double w = metrics.horizontalAdvance(ScaleLabel(c, i));
         if (vertical) {
             const double top = std::clamp(p.y() - label.height() / 2, bounds.top(),
                                           std::max(bounds.top(), bounds.bottom() - label.height()));
-            box = QRectF(outward.x() > 0 ? p.x() : p.x() - label.width(), top, label.width(),
-                         label.height());
-            align = (outward.x() > 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+            boxes.emplace_back(outward.x() > 0 ? p.x() : p.x() - w, top, w, label.height());
         } else {
-            const double left = std::clamp(p.x() - label.width() / 2, bounds.left(),
-                                           std::max(bounds.left(), bounds.right() - label.width()));
-            box = QRectF(left, outward.y() > 0 ? p.y() : p.y() - label.height(), label.width(),
-                         label.height());
-            align = Qt::AlignHCenter | (outward.y() > 0 ? Qt::AlignTop : Qt::AlignBottom);
+            const double left = std::clamp(p.x() - w / 2, bounds.left(),
+                                           std::max(bounds.left(), bounds.right() - w));
+            boxes.emplace_back(left, outward.y() > 0 ? p.y() : p.y() - label.height(), w,
+                               label.height());
         }
-        painter.drawText(box, align | Qt::TextSingleLine, ScaleLabel(c, i));
     }
+    for (int i : SpacedLabels(boxes, LabelGap(font)))
+        painter.drawText(boxes[std::size_t(i)], Qt::AlignCenter | Qt::TextSingleLine,
+                         ScaleLabel(c, i));
     painter.restore();
 }
 

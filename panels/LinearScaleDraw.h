@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <vector>
 
 class QFont;
 class QPainter;
@@ -20,9 +21,14 @@ class TAbAnalogIndicator;
 QString ScaleLabel(const TAbAnalogIndicator& c, int step);
 // The widest and the tallest number of the scale.
 QSizeF ScaleLabelSize(const TAbAnalogIndicator& c);
-// Every how many major ticks a number fits without touching the next one,
-// for ticks `spacing` pixels apart and labels `extent` pixels long.
-int LabelStride(double spacing, double extent, int steps);
+// The pixels kept free between two numbers of a scale in `font`.
+double LabelGap(const QFont& font);
+// Which numbers of a scale are drawn, given the box of each major tick's
+// number: every stride-th, for the smallest stride that divides the steps
+// (so the last number stays) and keeps `gap` pixels between neighbours.
+// A number over one of the `keepOut` boxes is left out.
+std::vector<int> SpacedLabels(const std::vector<QRectF>& boxes, double gap,
+                              const std::vector<QRectF>& keepOut = {});
 
 // A straight scale: `axis` runs from ValueFrom to ValueTo; ticks and numbers
 // lie on the side `outward` points to (a unit vector), the sectors on the

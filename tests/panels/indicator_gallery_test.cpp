@@ -88,11 +88,21 @@ TEST_F(Gallery, ScaleNumbersFollowTheRangeAndTheValueFormat) {
     for (int i = 0; i <= meter.ScaleSettings.Steps; ++i) labels << ScaleLabel(meter, i);
     EXPECT_EQ(labels.join(' '), "-10.0 14.0 38.0 62.0 86.0 110.0");
     // Numbers further apart than they are long are all drawn; closer ones
-    // are thinned to every second or third.
-    EXPECT_EQ(LabelStride(40, 30, 5), 1);
-    EXPECT_EQ(LabelStride(20, 30, 10), 2);
-    EXPECT_EQ(LabelStride(12, 30, 10), 5);  // 3 would lose the last number
-    EXPECT_EQ(LabelStride(12, 30, 7), 7);   // seven steps: both ends
+    // are thinned to a stride that keeps the last number.
+    const auto row = [](double spacing, double width, int steps) {
+        std::vector<QRectF> boxes;
+        for (int i = 0; i <= steps; ++i) boxes.emplace_back(i * spacing, 0, width, 10);
+        return boxes;
+    };
+    using Shown = std::vector<int>;
+    EXPECT_EQ(SpacedLabels(row(40, 30, 5), 4), (Shown{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(SpacedLabels(row(20, 30, 10), 4), (Shown{0, 2, 4, 6, 8, 10}));
+    EXPECT_EQ(SpacedLabels(row(12, 30, 10), 4), (Shown{0, 5, 10}));  // 3 would lose the last
+    EXPECT_EQ(SpacedLabels(row(12, 30, 7), 4), (Shown{0, 7}));       // seven steps: both ends
+    EXPECT_EQ(SpacedLabels(row(12, 30, 1), 4), (Shown{0}));          // the ends touch
+    EXPECT_EQ(SpacedLabels(row(40, 30, 5), 4, {QRectF(85, 0, 2, 2)}), (Shown{0, 1, 3, 4, 5}));
+    // A gap of less than `gap` pixels counts as touching.
+    EXPECT_EQ(SpacedLabels(row(33, 30, 2), 4), (Shown{0, 2}));
 }
 
 // Each setting of the settings dialog shows on the control.
