@@ -29,14 +29,13 @@ void TrasterMeas::Recalc() {
 void TrasterMeas::Recalc(TDateTime now) {
     std::lock_guard guard(lock_);
     if (period_ <= 0) return;
-    const double t = now - base_;
-    const double day = std::floor(t);
     // Rounded to whole milliseconds so a slot boundary is not missed by a
     // binary fraction of a day.
-    const double msInDay = std::round((t - day) * 86400000.0);
-    const double periodMs = std::round(period_ * 86400000.0);
-    const double slotIndex = std::floor(msInDay / periodMs);
-    slotStart_ = base_ + day + slotIndex * periodMs / 86400000.0;
+    qint64 day = 0, msInDay = 0;
+    FloorDaysAndMSecs(now - base_, day, msInDay);
+    const double periodMs = std::round(period_ * kMSecsPerDay);
+    const double slotIndex = std::floor(double(msInDay) / periodMs);
+    slotStart_ = base_ + double(day) + slotIndex * periodMs / kMSecsPerDay;
     slotEnd_ = slotStart_ + period_;
 }
 

@@ -44,10 +44,6 @@ void TLogicObj::MakeMeasureLog() {
     measureLog_ = std::move(log);
 }
 
-void TLogicObj::ErrorBox(const char* text, const char* caption) {
-    ShowMessageBox({Tr(text), Tr(caption), MsgIcon::Error, MsgButtons::Ok, MsgResult::Ok});
-}
-
 void TLogicObj::RequestClose() {
     const std::uint8_t state = state_;
     if (state == LS_CLOSE_LOCKED) return;
@@ -128,8 +124,8 @@ bool TLogicObj::RunStep(std::uint8_t state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(idleSleepMs));
             return !Terminated();
         case LS_TYPE_DB_ERROR:
-            ErrorBox(TrNoop("Type's database access error. Application will be closed."),
-                     TrNoop("Type's database error"));
+            ShowError(Tr("Type's database access error. Application will be closed."),
+                      Tr("Type's database error"));
             Advance(state, LS_EXIT);
             return true;
         case LS_CHECK_INSTALL:
@@ -137,14 +133,14 @@ bool TLogicObj::RunStep(std::uint8_t state) {
                 MakeMeasureLog();
                 Advance(state, LS_LOCAL_READY);
             } else {
-                ErrorBox(TrNoop("No devices installed! Application will be closed."),
-                         TrNoop("Devices installation error"));
+                ShowError(Tr("No devices installed! Application will be closed."),
+                          Tr("Devices installation error"));
                 Advance(state, LS_EXIT);
             }
             return true;
         case LS_MAIN_DB_ERROR:
-            ErrorBox(TrNoop("Main database writing error. Application will be closed."),
-                     TrNoop("Main database writing error. Application will be closed."));
+            ShowError(Tr("Main database writing error. Application will be closed."),
+                      Tr("Main database writing error. Application will be closed."));
             return false;
         case LS_START_MODBUS:
             // One bus thread: the GUI thread may be reading the one there is.
@@ -178,7 +174,7 @@ bool TLogicObj::RunStep(std::uint8_t state) {
             if (QDir().rename(QStringLiteral("bases"), QStringLiteral("bases1111")))
                 Advance(state, LS_CONNECT);
             else
-                ErrorBox(TrNoop("Databases can't be reinstalled"), TrNoop("Reinstalation error"));
+                ShowError(Tr("Databases can't be reinstalled"), Tr("Reinstalation error"));
             return true;
         default:
             // LS_CLOSE_LOCKED, LS_INSTALL_DONE, 10, 15 and values above 16 wait.

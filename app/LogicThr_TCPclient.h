@@ -129,7 +129,6 @@ class TLogicObj : public TThread {
     // one the pass read.
     void Advance(std::uint8_t from, std::uint8_t to);
     void Shutdown();
-    void ErrorBox(const char* text, const char* caption);
     void MakeMeasureLog();
 
     QStringList arguments_;

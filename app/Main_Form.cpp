@@ -422,41 +422,16 @@ void TMainForm::pgcConfigurationChanged(int index) {
 
 bool TMainForm::PageMayChange() {
     if (SettingsFr->GridModified()) {
-        MessageBoxRequest question;
         // This question has always been shown in English.
-        question.text = QStringLiteral("Settings have been changed. Do you want to save changes?");
-        question.icon = MsgIcon::Question;
-        question.buttons = MsgButtons::YesNoCancel;
-        question.defaultButton = MsgResult::Yes;
-        switch (ShowMessageBox(question)) {
-            case MsgResult::Yes:
-                SettingsFr->ApplyBTClick();
-                break;
-            case MsgResult::No:
-                SettingsFr->revertBTClick();
-                break;
-            default:
-                return false;
-        }
+        if (!AskToSaveChanges(
+                QStringLiteral("Settings have been changed. Do you want to save changes?"),
+                [this] { SettingsFr->ApplyBTClick(); }, [this] { SettingsFr->revertBTClick(); }))
+            return false;
         SettingsFr->SetGridModified(false);
     }
     TDevSetFr* devSet = DevConfFr->devConfigFr->DevSetFr;
     if (devSet->Modified()) {
-        MessageBoxRequest question;
-        question.text = Tr("Device settings have been changed. Do you want to save changes?");
-        question.icon = MsgIcon::Question;
-        question.buttons = MsgButtons::YesNoCancel;
-        question.defaultButton = MsgResult::Yes;
-        switch (ShowMessageBox(question)) {
-            case MsgResult::Yes:
-                devSet->ApplyBTClick();
-                break;
-            case MsgResult::No:
-                devSet->RevertBTClick();
-                break;
-            default:
-                return false;
-        }
+        if (!devSet->AskSaveChanges()) return false;
         devSet->settingsChanged(false);
     }
     return true;

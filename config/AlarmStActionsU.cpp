@@ -242,9 +242,9 @@ namespace {
 // Calendar arithmetic on the wall-clock value, in UTC so that no zone
 // rule moves it.
 QDateTime ToCivil(TDateTime t) {
-    const double days = std::floor(t);
-    const qint64 ms = std::llround((t - days) * kMSecsPerDay);
-    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    qint64 days = 0, ms = 0;
+    FloorDaysAndMSecs(t, days, ms);
+    const QDate date = QDate(1899, 12, 30).addDays(days);
     return QDateTime(date, QTime(0, 0), Qt::UTC).addMSecs(ms);
 }
 TDateTime FromCivil(const QDateTime& dt) {

@@ -556,23 +556,10 @@ bool TDevSetFr::ApplyCurrent() {
 }
 
 bool TDevSetFr::AskSaveChanges() {
-    if (!modified_) return true;
-    MessageBoxRequest question;
-    question.text = Tr("Device settings have been changed. Do you want to save changes?");
-    question.icon = MsgIcon::Question;
-    question.buttons = MsgButtons::YesNoCancel;
-    question.defaultButton = MsgResult::Yes;
-    switch (ShowMessageBox(question)) {
-        case MsgResult::Yes:
-            ApplyBTClick();
-            break;
-        case MsgResult::No:
-            RevertBTClick();
-            break;
-        default:
-            return false;
-    }
-    return true;
+    if (!Modified()) return true;
+    return AskToSaveChanges(
+        Tr("Device settings have been changed. Do you want to save changes?"),
+        [this] { ApplyBTClick(); }, [this] { RevertBTClick(); });
 }
 
 void TDevSetFr::ApplyBTClick() {

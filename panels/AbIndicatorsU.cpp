@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/common/NameTable.h"
 #include "platform/Translate.h"
 
 namespace tervane {
@@ -385,27 +386,16 @@ constexpr std::array<const char*, 8> kLedShapeNames = {
     "sArrowDown", "sRectangle", "sDiamondLeft", "sDiamondRight"};
 constexpr std::array<const char*, 4> kLedPosNames = {"lpLeft", "lpRight", "lpTop", "lpBottom"};
 
-template <std::size_t N>
-int IndexOfName(const std::array<const char*, N>& names, const QString& name) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (name.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0) return int(i);
-    return -1;
-}
-
 }  // namespace
 
 QString LEDShapeName(int shape) {
-    return shape >= 0 && shape < int(kLedShapeNames.size())
-               ? QLatin1String(kLedShapeNames[std::size_t(shape)])
-               : QString();
+    return NameAt(kLedShapeNames, shape);
 }
 int LEDShapeFromName(const QString& name) {
     return IndexOfName(kLedShapeNames, name);
 }
 QString LEDPosName(int position) {
-    return position >= 0 && position < int(kLedPosNames.size())
-               ? QLatin1String(kLedPosNames[std::size_t(position)])
-               : QString();
+    return NameAt(kLedPosNames, position);
 }
 int LEDPosFromName(const QString& name) {
     return IndexOfName(kLedPosNames, name);

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +48,13 @@ struct TAbBevel {
     bool Visible = true;
 };
 
+// One colour sector, its borders held to the 0..1000 scale.
+struct TAbSector {
+    int from;
+    int to;
+    TColor color;
+};
+
 // Sector borders on a 0..1000 scale over the value range.
 struct TAbSectorSettings {
     TColor Sector1Color = 0xFF8000;
@@ -57,6 +66,16 @@ struct TAbSectorSettings {
     TColor Sector3Color = kClRed;
     int Sector3From = 800;
     int Sector3To = 1000;
+
+    // The three sectors as the scales draw them; an empty one has to <= from.
+    std::array<TAbSector, 3> Sectors() const {
+        const auto clamped = [](int from, int to, TColor color) {
+            return TAbSector{std::clamp(from, 0, 1000), std::clamp(to, 0, 1000), color};
+        };
+        return {clamped(Sector1From, Sector1To, Sector1Color),
+                clamped(Sector2From, Sector2To, Sector2Color),
+                clamped(Sector3From, Sector3To, Sector3Color)};
+    }
 };
 
 struct TAbSignalSettings {

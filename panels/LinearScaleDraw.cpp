@@ -88,20 +88,14 @@ void DrawLinearScale(QPainter& painter, const TAbAnalogIndicator& c, const QLine
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF inward = -outward;
-    const TAbSectorSettings& s = c.SectorSettings;
-    const std::array<std::array<int, 2>, 3> bands = {
-        {{s.Sector1From, s.Sector1To}, {s.Sector2From, s.Sector2To}, {s.Sector3From, s.Sector3To}}};
-    const std::array<TColor, 3> colors = {s.Sector1Color, s.Sector2Color, s.Sector3Color};
-    for (std::size_t i = 0; i < bands.size(); ++i) {
-        const int from = std::clamp(bands[i][0], 0, 1000);
-        const int to = std::clamp(bands[i][1], 0, 1000);
-        if (to <= from) continue;
-        const QPointF a = axis.pointAt(from / 1000.0);
-        const QPointF b = axis.pointAt(to / 1000.0);
+    for (const TAbSector& sector : c.SectorSettings.Sectors()) {
+        if (sector.to <= sector.from) continue;
+        const QPointF a = axis.pointAt(sector.from / 1000.0);
+        const QPointF b = axis.pointAt(sector.to / 1000.0);
         QPolygonF band;
         band << a << b << b + inward * kSectorWidth << a + inward * kSectorWidth;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ColorFromTColor(colors[i]));
+        painter.setBrush(ColorFromTColor(sector.color));
         painter.drawPolygon(band);
     }
     const QColor color = ScaleColor(c);

@@ -9,6 +9,7 @@
 #include <QXmlStreamWriter>
 #include <array>
 
+#include "core/common/NameTable.h"
 #include "core/model/XmlDoc.h"
 
 namespace tervane {
@@ -75,9 +76,7 @@ QString ObjTypeName(int kind) {
 }
 
 int ObjTypeFromName(const QString& name) {
-    for (std::size_t i = 0; i < kObjTypeNames.size(); ++i)
-        if (name.compare(QLatin1String(kObjTypeNames[i]), Qt::CaseInsensitive) == 0) return int(i);
-    return -1;
+    return IndexOfName(kObjTypeNames, name);
 }
 
 QString TPanelObjRec::Setting(const QString& name) const {

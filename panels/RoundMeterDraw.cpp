@@ -257,21 +257,15 @@ void TAbRMeter::PaintBody(QPainter& painter, const QRect& body) {
     const QRectF arcRect(centre.x() - bandOuter + kBand / 2, centre.y() - bandOuter + kBand / 2,
                          2 * bandOuter - kBand, 2 * bandOuter - kBand);
 
-    const TAbSectorSettings& s = SectorSettings;
-    const std::array<std::array<int, 2>, 3> sectors = {
-        {{s.Sector1From, s.Sector1To}, {s.Sector2From, s.Sector2To}, {s.Sector3From, s.Sector3To}}};
-    const std::array<TColor, 3> colors = {s.Sector1Color, s.Sector2Color, s.Sector3Color};
-    for (std::size_t i = 0; i < sectors.size(); ++i) {
-        const int from = std::clamp(sectors[i][0], 0, 1000);
-        const int to = std::clamp(sectors[i][1], 0, 1000);
-        if (to <= from) continue;
-        QPen pen(ColorFromTColor(colors[i]), kBand);
+    for (const TAbSector& sector : SectorSettings.Sectors()) {
+        if (sector.to <= sector.from) continue;
+        QPen pen(ColorFromTColor(sector.color), kBand);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        const double a = start - sweep * from / 1000.0;
+        const double a = start - sweep * sector.from / 1000.0;
         painter.drawArc(arcRect, int(std::lround(a * 16)),
-                        int(std::lround(-sweep * (to - from) / 1000.0 * 16)));
+                        int(std::lround(-sweep * (sector.to - sector.from) / 1000.0 * 16)));
     }
     QColor scaleColor = ColorFromTColor(ScaleSettings.Font.color);
     if (!scaleColor.isValid()) scaleColor = Qt::black;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/common/NameTable.h"
+
 namespace tervane {
 
 namespace {
@@ -16,13 +18,6 @@ constexpr std::array<const char*, 9> kShapeNames = {"stRectangle",   "stSquare",
                                                     "stLine",        "stTriangle", "stStar"};
 constexpr std::array<const char*, 7> kPenNames = {
     "psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"};
-
-template <std::size_t N>
-int IndexOfName(const std::array<const char*, N>& names, const QString& name) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (name.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0) return int(i);
-    return -1;
-}
 
 Qt::PenStyle QtPenStyle(TPenStyle style) {
     switch (style) {
@@ -44,15 +39,13 @@ Qt::PenStyle QtPenStyle(TPenStyle style) {
 }  // namespace
 
 QString AdvShapeTypeName(int type) {
-    return type >= 0 && type < int(kShapeNames.size()) ? QLatin1String(kShapeNames[type])
-                                                       : QString();
+    return NameAt(kShapeNames, type);
 }
 int AdvShapeTypeFromName(const QString& name) {
     return IndexOfName(kShapeNames, name);
 }
 QString PenStyleName(int style) {
-    return style >= 0 && style < int(kPenNames.size()) ? QLatin1String(kPenNames[style])
-                                                       : QString();
+    return NameAt(kPenNames, style);
 }
 int PenStyleFromName(const QString& name) {
     return IndexOfName(kPenNames, name);

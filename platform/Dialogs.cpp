@@ -46,6 +46,21 @@ void ShowError(const QString& text, const QString& caption) {
     ShowMessageBox({text, caption, MsgIcon::Error, MsgButtons::Ok, MsgResult::Ok});
 }
 
+bool AskToSaveChanges(const QString& text, const std::function<void()>& save,
+                      const std::function<void()>& discard) {
+    switch (ShowMessageBox(
+        {text, QString(), MsgIcon::Question, MsgButtons::YesNoCancel, MsgResult::Yes})) {
+        case MsgResult::Yes:
+            save();
+            return true;
+        case MsgResult::No:
+            discard();
+            return true;
+        default:
+            return false;
+    }
+}
+
 void SetFileDialogHandler(FileDialogHandler handler) {
     std::lock_guard lock(TheHandlers().mutex);
     TheHandlers().fileDialog = std::move(handler);

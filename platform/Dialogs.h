@@ -26,6 +26,11 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 MsgResult ShowMessageBox(const MessageBoxRequest& request);
 // The common case: an OK box with an icon.
 void ShowError(const QString& text, const QString& caption);
+// The "save changes?" question of a page with unsaved edits: Yes, No and
+// Cancel with the question icon and no caption. Yes runs save, No runs
+// discard; false when the user cancels (the page stays as it is).
+bool AskToSaveChanges(const QString& text, const std::function<void()>& save,
+                      const std::function<void()>& discard);
 
 enum class FileDialogKind { Open, Save };
 struct FileDialogRequest {

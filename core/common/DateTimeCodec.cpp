@@ -36,6 +36,16 @@ bool SplitDateTime(TDateTime value, qint64& days, qint64& msecs) {
     return true;
 }
 
+void FloorDaysAndMSecs(double value, qint64& days, qint64& msecs) {
+    days = 0;
+    msecs = 0;
+    // No date and no span between two dates reaches further.
+    if (!std::isfinite(value) || std::fabs(value) >= kEndDateTime) return;
+    const double floor = std::floor(value);
+    days = static_cast<qint64>(floor);
+    msecs = std::llround((value - floor) * kMSecsPerDay);
+}
+
 TDateTime ToDateTime(const QDateTime& dateTime) {
     const QDateTime local = dateTime.toLocalTime();
     const double days = static_cast<double>(kEpoch.daysTo(local.date()));

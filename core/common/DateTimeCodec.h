@@ -20,6 +20,13 @@ bool IsDateTimeInRange(TDateTime value);
 // False (both 0) for a value out of range.
 bool SplitDateTime(TDateTime value, qint64& days, qint64& msecs);
 
+// Days down to the midnight at or before the value (floor) and the
+// milliseconds since it, rounded: calendar arithmetic on the wall-clock value
+// and on spans, where a value below 0 still counts forward from its midnight.
+// The milliseconds reach a whole day only within half of one of the next
+// midnight. Both 0 for a value that is not finite or beyond the date span.
+void FloorDaysAndMSecs(double value, qint64& days, qint64& msecs);
+
 TDateTime ToDateTime(const QDateTime& dateTime);
 // An invalid date-time for a value out of range.
 QDateTime FromDateTime(TDateTime value);

@@ -170,6 +170,28 @@ TEST(DateTimeCodec, EveryDoubleHasADefinedResult) {
     EXPECT_TRUE(IsDateTimeInRange(45000.5));
 }
 
+TEST(DateTimeCodec, FloorDaysCountTheMillisecondsForwardFromMidnight) {
+    const struct {
+        double value;
+        qint64 days, msecs;
+    } cases[] = {
+        {1.5, 1, 43200000},
+        {-0.25, -1, 64800000},  // before the epoch: 18:00 of the day before
+        {-1.0, -1, 0},
+        {2.0 - 1e-10, 1, 86400000},  // within half a millisecond of midnight
+        {45000.0 + 1.0 / 86400000.0, 45000, 1},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {1e308, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        qint64 days = -7, msecs = -7;
+        FloorDaysAndMSecs(c.value, days, msecs);
+        EXPECT_EQ(days, c.days);
+        EXPECT_EQ(msecs, c.msecs);
+    }
+}
+
 TEST(FontText, WritesEightItemsAndReadsOnlyEight) {
     TFontDesc font;
     font.name = "DejaVu Sans";
