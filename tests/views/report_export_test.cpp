@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "core/common/commonClass.h"
@@ -344,3 +345,82 @@ TEST_F(ReportExport, TheFileIsWrittenInTheCharacterSetOfTheLocale) {
 }
 
 }  // namespace
+
+// Days since 1899-12-30 of a wall-clock time, whatever the zone makes of it.
+TDateTime Wall(int y, int m, int d, int h, int min, double s) {
+    return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))) + (h * 3600 + min * 60 + s) / 86400.0;
+}
+
+struct ExportGolden : ReportExport {
+    void TearDown() override {
+        if (savedTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", savedTz);
+        tzset();
+        ReportExport::TearDown();
+    }
+    // The group's table over these records, with a column the model does
+    // not know after the group's own.
+    void BuildWithUnknown(const std::vector<SpoolRecord>& records) {
+        source.answer = [records](const QVector<std::int32_t>& channels) {
+            return MakeSpool(channels + QVector<std::int32_t>{999}, records);
+        };
+        thr->SetSelectedGroup(group);
+        thr->SetTableKind(0);
+        thr->SetTablePeriod(At(0), At(86400));
+        const int before = source.Queries();
+        thr->RequestTable();
+        ASSERT_TRUE(WaitUntil([&] { return source.Queries() > before && thr->Table().ready; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return page.TableModel()->rowCount() == int(records.size()); }));
+    }
+    QByteArray savedTz = qgetenv("TZ");
+};
+
+// The bytes the export wrote when it still read cell by cell, for a table
+// that crosses midnight, holds a record without a time, cells without a
+// sample, every cell class and a column of an unknown channel; also in a zone
+// whose clocks change (a time inside the skipped hour and one in the
+// repeated hour).
+TEST_F(ExportGolden, ExportedBytesAreThoseOfTheFormerWriter) {
+    plant.channels[1]->PointValue = 1000;
+    const double nan = std::nan("");
+    const std::vector<SpoolRecord> records = {
+        {At(0), {{1, 21.5, 0}, {1, 3, 5}, {1, 7.125, 0}}},
+        {At(59.9996), {{1, 150, 0x20000000}, {0, 9, 0}, {1, -0.004, 0}}},
+        {nan, {{1, 1, 0}, {1, 2, 0}, {1, 3, 0}}},
+        {At(43199), {{1, -5, 0x10000000}, {1, 2.0005, 0x30000000}, {1, 1e6, 255}}},
+        {At(43200), {{1, 0, -1}, {1, 12.3456, 77}, {1, 0.125, -4}}},
+        {At(43200.25), {{1, 1, 0x10000005}, {1, 2, 0x20000000}, {1, 3, -2}}},
+        {At(86399.999), {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {At(86400), {{1, -0.0, 0}, {1, 99999.9999, 0}, {1, 1.005, 0}}},
+    };
+    BuildWithUnknown(records);
+    QByteArray all;
+    const auto add = [&](const char* name, int type, std::int32_t options) {
+        all += QByteArray("== ") + name + "\n" + Export(type, options);
+    };
+    add("csv", TPrintRep::FT_CSV, 0);
+    add("text nan no-range", TPrintRep::FT_TEXT, RO_NAN_FOR_ERRORS | RO_NO_RANGE_MARKS);
+    add("csv split", TPrintRep::FT_CSV, RO_SPLIT_DATE_TIME);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    add("csv german split nan", TPrintRep::FT_CSV, RO_SPLIT_DATE_TIME | RO_NAN_FOR_ERRORS);
+    QLocale::setDefault(QLocale::c());
+
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    BuildWithUnknown({
+        {Wall(2026, 3, 29, 1, 59, 59), {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}},
+        {Wall(2026, 3, 29, 2, 30, 0), {{1, 2, 0}, {1, 2, 0}, {1, 2, 0}}},
+        {Wall(2026, 3, 29, 3, 0, 0), {{1, 3, 0}, {1, 3, 0}, {1, 3, 0}}},
+        {Wall(2026, 10, 25, 2, 30, 0), {{1, 4, 0}, {1, 4, 0}, {1, 4, 0}}},
+        {Wall(2026, 10, 25, 3, 0, 0), {{1, 5, 0}, {1, 5, 0}, {1, 5, 0}}},
+    });
+    add("csv berlin", TPrintRep::FT_CSV, 0);
+
+    QFile golden(QStringLiteral(TERVANE_SOURCE_DIR "/tests/views/data/report_export_golden.txt"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QByteArray expected = golden.readAll();
+    EXPECT_EQ(all, expected) << all.toStdString();
+}
