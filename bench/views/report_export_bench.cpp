@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/common/PairBench.h"
@@ -61,7 +62,10 @@ struct TPlant {
             type->AddInReg(std::move(def));
         }
         TUnitV4* device = root->Units()->AddNewUnit(type.get(), 1);
-        for (const auto& ch : device->InUnits()) numbers.push_back(ch->ID);
+        for (const auto& ch : device->InUnits()) {
+            ch->Name = QStringLiteral("Ch%1").arg(numbers.size() + 1);
+            numbers.push_back(ch->ID);
+        }
     }
 };
 
@@ -195,7 +199,16 @@ void BM_ReportExportCsv(benchmark::State& state) {
     QFile a(oursOut), b(bareOut);
     a.open(QIODevice::ReadOnly);
     b.open(QIODevice::ReadOnly);
-    if (a.readAll() != b.readAll()) state.SkipWithError("the two sides wrote different files");
+    const QList<QByteArray> oursLines = a.readAll().split('\n');
+    const QList<QByteArray> bareLines = b.readAll().split('\n');
+    for (qsizetype i = 0; i < std::max(oursLines.size(), bareLines.size()); ++i) {
+        if (oursLines.value(i) == bareLines.value(i)) continue;
+        static std::string why;
+        why = "the two sides wrote different files, line " + std::to_string(i + 1) + ": " +
+              oursLines.value(i).toStdString() + " | " + bareLines.value(i).toStdString();
+        state.SkipWithError(why.c_str());
+        break;
+    }
     state.counters["records"] = records;
     state.counters["rss_growth_MB"] = double(growthKb) / 1024.0;
 }
