@@ -103,13 +103,26 @@ QByteArray TPrintRep::EncodeText(const QString& text, const char* charset) {
 }
 
 QString TPrintRep::ExportField(const QString& text, bool designQuoted, const QString& separator) {
+    QString out;
+    AppendExportField(out, text, designQuoted, separator);
+    return out;
+}
+
+void TPrintRep::AppendExportField(QString& out, const QString& text, bool designQuoted,
+                                  const QString& separator) {
     const bool needs = (!separator.isEmpty() && text.contains(separator)) ||
                        text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
                        text.contains(QLatin1Char('\r'));
-    if (!designQuoted && !needs) return text;
-    QString inner = text;
-    inner.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    if (!designQuoted && !needs) {
+        out += text;
+        return;
+    }
+    out += QLatin1Char('"');
+    if (text.contains(QLatin1Char('"')))
+        out += QString(text).replace(QLatin1String("\""), QLatin1String("\"\""));
+    else
+        out += text;
+    out += QLatin1Char('"');
 }
 
 QString TPrintRep::DefaultExportName() const {

@@ -47,6 +47,8 @@ class TPrintRep {
     // design quotes it or when it holds the separator, a quote or a line
     // break; otherwise as it is.
     static QString ExportField(const QString& text, bool designQuoted, const QString& separator);
+    static void AppendExportField(QString& out, const QString& text, bool designQuoted,
+                                  const QString& separator);
 
     // Prints the table onto a printer already set up (no dialog).
     void RenderTable(QPrinter& printer);

@@ -1,6 +1,7 @@
 #include "views/ReportThr.h"
 
 #include <QLocale>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -18,14 +19,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Decimals of a column whose channel the model does not know.
 constexpr int kUnknownDecimals = 2;
-
-QString FormatValue(const TInUnitV4* channel, double value) {
-    const int decimals = channel ? DivisorToDecimals(channel->PointValue) : kUnknownDecimals;
-    QString text = QString::asprintf("%.*f", decimals, value);
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String(".")) text.replace(QLatin1Char('.'), point);
-    return text;
-}
 
 QString DateText(TDateTime time, const char* format) {
     return FromDateTime(time).toString(QLatin1String(format));
@@ -338,34 +331,71 @@ void TReportThr::ErrorCellText(const TInUnitV4* channel, std::int32_t status, QS
     }
 }
 
+int TReportThr::CellDecimals(const TInUnitV4* channel) {
+    return channel ? DivisorToDecimals(channel->PointValue) : kUnknownDecimals;
+}
+
+void TReportThr::AppendFixed(QString& text, double value, int decimals, const QString& point) {
+    if (value == 0) value = 0;  // Qt writes no sign for a negative zero
+    // std::to_chars and Qt both write the exact value rounded; only on an
+    // exact tie (value * 2^(decimals+1) an odd integer) they differ: to_chars
+    // rounds it to even, Qt away from zero. Those, and very large numbers,
+    // go the Qt way.
+    const double scaled = std::ldexp(value, decimals + 1);
+    const bool tie = scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0;
+    char buffer[64];
+    if (!tie && std::fabs(value) < 1e15 && decimals >= 0 && decimals <= 20) {
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                             std::chars_format::fixed, decimals);
+        if (ec == std::errc()) {
+            const char* dot = decimals > 0 ? end - decimals - 1 : end;
+            text += QLatin1StringView(buffer, dot);
+            if (dot == end) return;
+            text += point;
+            text += QLatin1StringView(dot + 1, end);
+            return;
+        }
+    }
+    QString qt = QString::asprintf("%.*f", decimals, value);
+    if (point != QLatin1String(".")) qt.replace(QLatin1Char('.'), point);
+    text += qt;
+}
+
+bool TReportThr::FormatValueCellParts(QString& text, bool& designQuoted, const TInUnitV4* channel,
+                                      int decimals, const QString& point, double value,
+                                      std::int32_t status, std::int32_t options) {
+    text.clear();
+    designQuoted = false;
+    const std::int32_t cls = status != 0 ? StatusClass(status) : 0;
+    const bool below = cls == 0x10000000;
+    const bool above = cls == 0x20000000;
+    if (cls == 0 || below || above) {
+        AppendFixed(text, value, decimals, point);
+    } else if (options & RO_NAN_FOR_ERRORS) {
+        text = QStringLiteral("NaN");
+        return true;
+    } else {
+        if (cls == std::int32_t(0x80000000u))
+            text = QStringLiteral("???");
+        else
+            ErrorCellText(channel, status, text);
+        designQuoted = true;
+        return true;
+    }
+    if (!below && !above) return false;
+    if (!(options & RO_NO_RANGE_MARKS)) {
+        text += below ? QStringLiteral(" [<!]") : QStringLiteral(" [>!]");
+        designQuoted = true;
+    }
+    return true;
+}
+
 bool TReportThr::FormatValueCell(QString& text, const TInUnitV4* channel, double value,
                                  std::int32_t status, bool quoted, std::int32_t options) {
-    const QString q = quoted ? QStringLiteral("\"") : QString();
-    const std::int32_t cls = status != 0 ? StatusClass(status) : 0;
-    bool flagged = false;
-    if (cls == 0 || cls == 0x10000000 || cls == 0x20000000) {
-        text = FormatValue(channel, value);
-    } else if (cls == std::int32_t(0x80000000u)) {
-        text =
-            (options & RO_NAN_FOR_ERRORS) ? QStringLiteral("NaN") : q + QStringLiteral("???") + q;
-        flagged = true;
-    } else {
-        if (options & RO_NAN_FOR_ERRORS) {
-            text = QStringLiteral("NaN");
-        } else {
-            QString error;
-            ErrorCellText(channel, status, error);
-            text = q + error + q;
-        }
-        flagged = true;
-    }
-    if (cls == 0x10000000) {
-        flagged = true;
-        if (!(options & RO_NO_RANGE_MARKS)) text = q + text + QStringLiteral(" [<!]") + q;
-    } else if (cls == 0x20000000) {
-        flagged = true;
-        if (!(options & RO_NO_RANGE_MARKS)) text = q + text + QStringLiteral(" [>!]") + q;
-    }
+    bool designQuoted = false;
+    const bool flagged = FormatValueCellParts(text, designQuoted, channel, CellDecimals(channel),
+                                              QLocale().decimalPoint(), value, status, options);
+    if (quoted && designQuoted) text = QLatin1Char('"') + text + QLatin1Char('"');
     return flagged;
 }
 

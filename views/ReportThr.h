@@ -112,6 +112,16 @@ class TReportThr final : public TThread {
     // True when the cell is marked (out of range, error, unknown).
     static bool FormatValueCell(QString& text, const TInUnitV4* channel, double value,
                                 std::int32_t status, bool quoted, std::int32_t options);
+    // The same cell formatted once: `text` without the quotes the design
+    // puts around marked texts, `designQuoted` whether it puts them there.
+    // `decimals` as CellDecimals gives them, `point` the locale's separator.
+    static bool FormatValueCellParts(QString& text, bool& designQuoted, const TInUnitV4* channel,
+                                     int decimals, const QString& point, double value,
+                                     std::int32_t status, std::int32_t options);
+    static int CellDecimals(const TInUnitV4* channel);
+    // A number with fixed decimals ("%.*f" as QString::asprintf writes it),
+    // appended with the decimal separator given.
+    static void AppendFixed(QString& text, double value, int decimals, const QString& point);
     static void ErrorCellText(const TInUnitV4* channel, std::int32_t status, QString& text);
     // -1 flagged or no sample, 0 plain.
     int FormatDataCell(QString& text, std::int32_t record, std::int32_t options, bool quoted,

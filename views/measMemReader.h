@@ -68,6 +68,12 @@ class TmeasMemReader {
     int ReadSample(std::int32_t record, std::int32_t column, double& value, std::int32_t& status,
                    TInUnitV4*& channel);
 
+    // Records in blocks, for going through the whole file (see
+    // TmeasMemStream::ReadBlock).
+    int ReadBlock(std::int32_t first, std::int32_t count, TmeasBlock& block) {
+        return valid_ ? stream_.ReadBlock(first, count, block) : -1;
+    }
+
     std::int32_t RecordCount() const { return valid_ ? stream_.RecordCount() : 0; }
     std::int32_t ChannelCount() const { return valid_ ? stream_.ChannelCount() : 0; }
     TInUnitV4* ChannelAt(int column) const { return serie_.ChannelAt(column); }

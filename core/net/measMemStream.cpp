@@ -192,4 +192,38 @@ int TmeasMemStream::ReadCell(std::int32_t record, std::int32_t column, TmeasSamp
     return 0;
 }
 
+int TmeasMemStream::ReadBlock(std::int32_t first, std::int32_t count, TmeasBlock& block) {
+    std::lock_guard lock(readMutex_);
+    block.first = first;
+    block.count = 0;
+    if (!reading_ || first < 0 || first >= recordCount_) return -1;
+    const std::int32_t n = std::max(0, std::min(count, recordCount_ - first));
+    blockBytes_.resize(qsizetype(n) * recordSize_);
+    ReadAt(dataOffset_ + qint64(first) * recordSize_, blockBytes_.data(), blockBytes_.size());
+    const std::size_t channels = std::size_t(channelCount_);
+    block.times.resize(std::size_t(n));
+    block.gaps.resize(std::size_t(n));
+    block.samples.resize(std::size_t(n) * channels);
+    for (std::int32_t r = 0; r < n; ++r) {
+        const char* record = blockBytes_.constData() + qsizetype(r) * recordSize_;
+        double time = DoubleAt(record);
+        const bool gap = !CheckTime(time);
+        block.times[std::size_t(r)] = time;
+        block.gaps[std::size_t(r)] = gap;
+        TmeasSample* out = block.samples.data() + std::size_t(r) * channels;
+        for (std::size_t c = 0; c < channels; ++c) {
+            const char* p = record + kTimeSize + kSampleSize * qint64(c);
+            if (gap || p[0] == 0) {
+                out[c] = TmeasSample{};
+                continue;
+            }
+            out[c].valid = std::uint8_t(p[0]);
+            out[c].value = DoubleAt(p + 8);
+            out[c].status = Int32At(p + 16);
+        }
+    }
+    block.count = n;
+    return n;
+}
+
 }  // namespace tervane

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tervane {
 
@@ -15,6 +16,17 @@ struct TmeasSample {
     std::uint8_t valid = 0;
     double value = 0;
     std::int32_t status = 0;
+};
+
+// A run of whole records of a spool file, read in one go. A sample without
+// a value (valid 0) and every sample of a record without a time (a gap) is
+// all zeros, as ReadCell gives them.
+struct TmeasBlock {
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+    std::vector<double> times;         // per record; 0 for a gap
+    std::vector<std::uint8_t> gaps;    // per record
+    std::vector<TmeasSample> samples;  // count * channels, record by record
 };
 
 // A report spool file: the bytes of one query's reply, written as they come
@@ -72,6 +84,10 @@ class TmeasMemStream {
     int ReadRecordSamples(std::int32_t record, double& time, QVector<TmeasSample>& samples);
     // One cell: 0 valid, 1 no sample (zeros; also in a gap), -1 outside the file.
     int ReadCell(std::int32_t record, std::int32_t column, TmeasSample& sample);
+    // Up to `count` records from `first` on, with one seek and one read: the
+    // way to go through a whole file. The number read, or -1 for a first
+    // record outside the file.
+    int ReadBlock(std::int32_t first, std::int32_t count, TmeasBlock& block);
 
   private:
     void ResetHeader();
@@ -87,6 +103,7 @@ class TmeasMemStream {
     qint64 written_ = 0;
     bool badTimeReported_ = false;
     std::mutex readMutex_;
+    QByteArray blockBytes_;  // ReadBlock's buffer, under readMutex_
     qint64 fileSize_ = 0;
     std::int32_t recordCount_ = 0;
     std::int32_t channelCount_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <cmath>
 
 #include "core/common/WindowMessages.h"
 #include "tests/support/TestSupport.h"
@@ -67,6 +68,40 @@ TEST(ReportCells, StatusClassesAndCellTexts) {
     TReportThr::FormatValueCell(text, ch, 12.5, 0, false, 0);
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(text, QStringLiteral("12,50"));
+}
+
+// Numbers the fast way and the Qt way come out alike: on exact ties (which
+// the two round differently), zeros of either sign, fractions, large and
+// non-finite values, for every number of decimals a channel can have.
+TEST(ReportCells, FixedNumbersAreWrittenAsQtWritesThem) {
+    std::vector<double> values = {
+        0.0,  -0.0,  7.125, -7.125, 0.5,  1.5,        2.5,          -0.004,   0.005,    1.005,
+        1e15, -1e15, 1e300, 5e-324, 1e-7, 123456.789, std::nan(""), INFINITY, -INFINITY};
+    std::uint64_t seed = 88172645463325252ull;
+    const auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double mantissa = double(next() % 2000001) - 1000000.0;
+        values.push_back(mantissa / double(1ull << (next() % 24)));          // often ties
+        values.push_back(mantissa * std::pow(10.0, int(next() % 21) - 10));  // anything
+    }
+    int mismatches = 0;
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        for (const double v : values) {
+            QString fast = QStringLiteral("x");
+            TReportThr::AppendFixed(fast, v, decimals, QStringLiteral(","));
+            QString qt =
+                QString::asprintf("%.*f", decimals, v).replace(QLatin1Char('.'), QLatin1Char(','));
+            if (fast != QLatin1Char('x') + qt && ++mismatches < 10)
+                ADD_FAILURE() << decimals << " " << v << ": " << fast.toStdString() << " vs "
+                              << qt.toStdString();
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 struct WorkerFixture : ::testing::Test {
