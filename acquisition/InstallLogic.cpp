@@ -431,7 +431,10 @@ void TInstallLogic::Execute() {
             idle = false;
         }
         idle_ = idle;
-        if (idle && !Terminated()) wake_.Wait();
+        // Stop wakes the worker; the bound only keeps each wait from being endless.
+        if (idle)
+            while (!Terminated() && !wake_.WaitFor(std::chrono::seconds(1))) {
+            }
     }
 }
 

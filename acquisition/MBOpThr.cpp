@@ -15,6 +15,10 @@
 #include "platform/Translate.h"
 
 namespace tervane {
+namespace {
+constexpr auto kIdleWait = std::chrono::seconds(1);
+}  // namespace
+
 // ---------------------------------------------------------------- series
 
 TInSeriesAsk::TInSeriesAsk(TMBOpThr* owner, TMBMasterRTU* master)
@@ -393,7 +397,9 @@ void TMBOpThr::Execute() {
             ClosePortNow();
             continue;
         }
-        work_.Wait();
+        // Stop sets the event; the bound only keeps each wait from being endless.
+        while (!work_.WaitFor(kIdleWait) && !Terminated()) {
+        }
     }
     if (links_.store) {
         links_.store->CloseDatabases();
@@ -417,6 +423,13 @@ int TMBOpThr::OpenPort(const QString& portName) {
 }
 
 void TMBOpThr::SetCOMSpeed(std::int32_t baud) {
+    // The library ignores a rate it cannot run: the line would go on at
+    // another speed without a word.
+    if (!ModbusLineSpeed(baud)) {
+        AddAlarmLog(TrFormat("Baud rate %d is not supported; the port keeps its speed.", baud),
+                    false);
+        return;
+    }
     master_->SetCOMSpeed(baud);
 }
 void TMBOpThr::SetMBnoRetry(std::int32_t count) {

@@ -45,8 +45,28 @@ enum {
 MODBUS_EXPORT int32_t OpenModBusRTUMaster(int32_t* master, const char* portName);
 // Returns 1 when the master was open and is now closed; *master becomes -1.
 MODBUS_EXPORT int32_t CloseModBusRTUMaster(int32_t* master);
-// 110, 300, 600 and 1200 to 230400 baud; other rates are ignored.
+// 110, 300, 600 and 1200 to 230400 baud (ModbusLineSpeed); other rates are ignored.
 MODBUS_EXPORT void setCOMSpeed(int32_t master, int32_t baud);
+// Whether setCOMSpeed runs the line at this rate (not an entry point).
+static inline int ModbusLineSpeed(int32_t baud) {
+    switch (baud) {
+        case 110:
+        case 300:
+        case 600:
+        case 1200:
+        case 2400:
+        case 4800:
+        case 9600:
+        case 19200:
+        case 38400:
+        case 57600:
+        case 115200:
+        case 230400:
+            return 1;
+        default:
+            return 0;
+    }
+}
 // Time allowed for an answer to begin arriving, per attempt (default 1000 ms,
 // 1 to 60000); the answer's own transmission time is added.
 MODBUS_EXPORT void SetMBTimeouts(int32_t master, int32_t timeoutMs);

@@ -5,6 +5,7 @@
 
 #include "acquisition/MBOpThr.h"
 #include "acquisition/rejestra.h"
+#include "core/common/statusLog.h"
 #include "tests/acquisition/acq_TestModel.h"
 #include "tests/bus/RtuSimulator.h"
 #include "tests/support/TestSupport.h"
@@ -173,6 +174,20 @@ TEST_F(BusThread, ClosingWithoutALoggerClosesAtOnceAndLaterRequestsFail) {
 
 namespace tervane::test {
 namespace {
+
+TEST_F(BusThread, AStoredRateTheLineCannotRunIsRefusedWithAStatusLine) {
+    StartThread();
+    Open();
+    thread->SetCOMSpeed(300);
+    EXPECT_EQ(sim.PortBaud(), 300);
+    TStatusLog::Instance().Clear();
+    thread->SetCOMSpeed(14400);
+    EXPECT_EQ(sim.PortBaud(), 300);
+    bool told = false;
+    for (const alarmRec& line : TStatusLog::Instance().Lines())
+        told = told || line.text == "Baud rate 14400 is not supported; the port keeps its speed.";
+    EXPECT_TRUE(told);
+}
 
 TEST(BusThreadWriter, WithoutAStoreTheMonthlyWriterRunsAndStopsWithTheThread) {
     TestModel model;

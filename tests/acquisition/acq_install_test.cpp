@@ -145,6 +145,19 @@ TEST_F(Installation, AFoundDeviceWithoutNumbersLeftStaysWithTheWizardAndIsReport
     ASSERT_TRUE(worker->WaitFor(std::chrono::milliseconds(3000)));
 }
 
+TEST_F(Installation, BackEmptiesTheListButNotWhatTheWizardStillShows) {
+    Open();
+    StartWorker();
+    sim.AddDevice(255, kTypeCode);
+    ASSERT_TRUE(WaitUntil([&] { return worker->FoundCount() == 1; }));
+    const TUnitV4* shown = Found()->UnitAt(0);  // as the wizard's tree holds it
+    worker->RequestPrevious();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return worker->State() == TInstallLogic::IS_BACK && Found()->UnitCount() == 0; }));
+    EXPECT_EQ(shown->MBaddr, 1u);
+    EXPECT_EQ(shown->InUnits().size(), 2u);
+}
+
 TEST_F(Installation, ADeviceAlreadyAtTheNextAddressIsAdoptedAndScanFindsOthers) {
     // 1 answers but is not installed: the move to 1 is refused, 1 is adopted.
     sim.AddDevice(1, kTypeCode);
