@@ -155,6 +155,12 @@ QRect MeterFace(QPainter& painter, const TAbAnalogIndicator& c, const QRect& out
     return inner.adjusted(pad, pad, -pad, -pad);
 }
 
+// A bar fills the room beside its scale and is never thinner than its
+// minimum, which may push the scale aside; never beyond the whole `area`.
+int BarThickness(int room, int area, int minimum) {
+    return std::max(1, std::min(std::max({room, minimum, 6}), area));
+}
+
 void DrawPointer(QPainter& painter, const QPointF& tip, const QPointF& back, double halfWidth,
                  TColor color) {
     const QLineF along(tip, back);
@@ -179,9 +185,8 @@ void TAbHBar::PaintBody(QPainter& painter, const QRect& body) {
         area.setRight(area.right() - kValueBoxWidth - 4);
     }
     const int depth = int(std::ceil(LinearScaleDepth(*this, false)));
-    // The bar is as thick as set, as far as the room under the scale allows.
-    const int room = std::max(6, area.height() - depth - 1);
-    const int thickness = std::min(area.height(), std::clamp(BarSettings.minWidth, 6, room));
+    const int thickness =
+        BarThickness(area.height() - depth - 1, area.height(), BarSettings.minWidth);
     const int top = area.top() + std::max(0, (area.height() - depth - thickness) / 2);
     const QRect bar(area.left(), top, area.width(), thickness);
     painter.fillRect(bar, ColorFromTColor(BarSettings.BkColor));
@@ -200,7 +205,7 @@ void TAbVBar::PaintBody(QPainter& painter, const QRect& body) {
     area.adjust(0, half, 0, -half);
     const int depth = int(std::ceil(LinearScaleDepth(*this, true)));
     const int thickness =
-        std::clamp(BarSettings.minHeight, 6, std::max(6, area.width() - depth - 4));
+        BarThickness(area.width() - depth - 4, area.width(), BarSettings.minHeight);
     const int left = area.left() + std::max(0, (area.width() - depth - thickness) / 2);
     const QRect column(left, area.top(), thickness, area.height());
     painter.fillRect(column, ColorFromTColor(BarSettings.BkColor));
@@ -218,7 +223,8 @@ void TAbThermometer::PaintBody(QPainter& painter, const QRect& body) {
     painter.setRenderHint(QPainter::Antialiasing);
     const int half = int(std::ceil(ScaleLabelSize(*this).height() / 2));
     const int depth = int(std::ceil(LinearScaleDepth(*this, true)));
-    const int tube = std::clamp(BarSettings.minHeight, 6, std::max(6, area.width() / 4));
+    // A slim tube, as wide as set where that is wider.
+    const int tube = BarThickness(area.width() / 8, area.width() - depth, BarSettings.minHeight);
     const int bulb = tube * 2 + 4;
     const int cx = area.left() + std::max(bulb / 2, (area.width() - depth - bulb) / 2 + bulb / 2);
     const QRect bulbRect(cx - bulb / 2, area.bottom() - bulb + 1, bulb, bulb);

@@ -118,9 +118,10 @@ TEST_F(Gallery, EverySettingChangesThePicture) {
         Set set;
         int value;
     };
-    std::vector<Row> rows = {{otHBar, "Min width", minWidth, 20},
-                             {otVBar, "Min height", minHeight, 20},
-                             {otThermometer, "Min height", minHeight, 100},
+    // The bars fill their room by themselves: a minimum beyond it shows.
+    std::vector<Row> rows = {{otHBar, "Min width", minWidth, 40},
+                             {otVBar, "Min height", minHeight, 60},
+                             {otThermometer, "Min height", minHeight, 40},
                              {otVMeter, "scale font size", fontSize, 12}};
     for (int kind = otHBar; kind <= ot270Meter; ++kind)
         rows.push_back({kind, "SubSteps", subSteps, 4});

@@ -12,6 +12,7 @@
 
 #include "panels/AbIndicatorsU.h"
 #include "panels/IndicatorKinds.h"
+#include "panels/LinearScaleDraw.h"
 #include "panels/ShapeWidget.h"
 #include "panels/VisObjects.h"
 #include "platform/Translate.h"
@@ -211,15 +212,20 @@ TEST_F(AnalogIndicator, BarFillFollowsTheValue) {
     bar.resize(300, 60);
     bar.Options &= ~unsigned(opValue | opName1);
     bar.BarSettings.Color = kClRed;
-    bar.BarSettings.minWidth = 60;  // as thick as the room allows
+    ASSERT_EQ(bar.BarSettings.minWidth, 5);
     bar.SignalSettings.ValueFrom = 0;
     bar.SignalSettings.ValueTo = 100;
     bar.SetValue(25);
     const QImage image = bar.grab().toImage();
     int red = 0;
     for (int x = 0; x < image.width(); ++x)
-        if (image.pixelColor(x, 20) == QColor(255, 0, 0)) ++red;
+        if (image.pixelColor(x, 10) == QColor(255, 0, 0)) ++red;
     EXPECT_NEAR(red, (300 - 4) / 4, 2);
+    // The minimum does not make the bar thin: it fills the room over its scale.
+    int thick = 0;
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(30, y) == QColor(255, 0, 0)) ++thick;
+    EXPECT_GE(thick, 60 - 4 - int(LinearScaleDepth(bar, false)) - 2);
 }
 
 TEST(ShapeWidget, RotationTurnsTheOutlineAboutTheCentre) {
