@@ -167,11 +167,23 @@ TXmlElement* TXmlDocument::ResetRoot(const QString& name) {
 }
 
 namespace {
+// A reader turns every line end into a line feed, so a carriage return of the
+// text goes out as a character reference and comes back as itself.
+void WriteText(QXmlStreamWriter& writer, const QString& text) {
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', from)) {
+        if (at > from) writer.writeCharacters(text.mid(from, at - from));
+        writer.writeEntityReference(QStringLiteral("#13"));
+        from = at + 1;
+    }
+    if (from < text.size()) writer.writeCharacters(text.mid(from));
+}
+
 void WriteElement(QXmlStreamWriter& writer, const TXmlElement& element) {
     writer.writeStartElement(element.Name());
     for (const auto& attribute : element.Attributes())
         writer.writeAttribute(attribute.first, attribute.second);
-    if (!element.Text().isEmpty()) writer.writeCharacters(element.Text());
+    if (!element.Text().isEmpty()) WriteText(writer, element.Text());
     for (const auto& child : element.Children()) WriteElement(writer, *child);
     writer.writeEndElement();
 }

@@ -177,6 +177,21 @@ TEST(XmlDocument, AttributeCountPerElementIsBoundedAndCountedOnlyInTags) {
     EXPECT_FALSE(doc.LoadFromBytes("<r" + run(45000) + "/>", &error));
 }
 
+// XML turns every line end into a line feed on reading: a carriage return
+// in a text must still come back as it was written.
+TEST(XmlDocument, TextsKeepEveryCharacterThroughWritingAndReading) {
+    for (const QString& text : {QStringLiteral("a\rb"), QStringLiteral("two\r\nlines\n"),
+                                QStringLiteral("\r"), QStringLiteral(" <&>\t\" ' ")}) {
+        TXmlDocument doc;
+        TXmlElement* child = doc.ResetRoot(QStringLiteral("r"))->AddChild(QStringLiteral("t"));
+        child->SetText(text);
+        TXmlDocument again;
+        ASSERT_TRUE(again.LoadFromBytes(doc.SaveToText().toUtf8()));
+        EXPECT_EQ(again.Root()->FindChild(QStringLiteral("t"))->Text(), text)
+            << doc.SaveToText().toStdString();
+    }
+}
+
 TEST_F(MainDefs, DeviceWithoutAnyTypeIsLeftOut) {
     TTypeListV4 noZero;
     noZero.Add(test::MakeType(8, QStringLiteral("TH-1"), 3, 1));
