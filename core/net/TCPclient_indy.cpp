@@ -391,7 +391,7 @@ int TtcpClient::Connect(const QString& address, int defaultPort) {
     std::string error;
     if (!SplitServerAddress(address, defaultPort, host, port) ||
         !connection_.Connect(host.toStdString(), static_cast<std::uint16_t>(port),
-                             timeouts_.connectMs, error)) {
+                             timeouts_.connectMs, error, timeouts_.keepAlive)) {
         AddAlarmLog(Tr("Connection error."), false);
         return -1;
     }

@@ -61,6 +61,8 @@ struct TLinkTimeouts {
     int silentMs = 30000;
     // The largest report reply kept: more than a year of one group's report.
     qint64 spoolCapBytes = qint64(2) << 30;
+    // When a server gone without a FIN ends the connection.
+    TKeepAlive keepAlive;
 };
 
 // The link thread: owns the reading and writing of the connection once it

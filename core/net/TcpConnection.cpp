@@ -59,7 +59,8 @@ int LookUp(const TTcpConnection::TResolver& resolver, const std::string& host,
 }
 
 // Connects one address within the time left; returns the socket or -1.
-int ConnectOne(const addrinfo& ai, TTcpConnection::Clock::time_point deadline, int& err) {
+int ConnectOne(const addrinfo& ai, TTcpConnection::Clock::time_point deadline,
+               const TKeepAlive& keepAlive, int& err) {
     const int fd =
         ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
     if (fd < 0) {
@@ -105,13 +106,12 @@ int ConnectOne(const addrinfo& ai, TTcpConnection::Clock::time_point deadline, i
     // A peer that is gone without a FIN (stopped machine, cut path) must end
     // as a lost connection: probe an idle link, and give up on data that is
     // not acknowledged.
-    const int idleS = 10, intervalS = 5, probes = 3;
-    const unsigned userTimeoutMs = 30000;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepAlive.idleS, sizeof keepAlive.idleS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepAlive.intervalS, sizeof keepAlive.intervalS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepAlive.probes, sizeof keepAlive.probes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &keepAlive.userTimeoutMs,
+                 sizeof keepAlive.userTimeoutMs);
     return fd;
 }
 
@@ -152,7 +152,7 @@ TTcpConnection::TIo TTcpConnection::WaitReadable(Clock::time_point deadline) {
 }
 
 bool TTcpConnection::Connect(const std::string& host, std::uint16_t port, int timeoutMs,
-                             std::string& error) {
+                             std::string& error, const TKeepAlive& keepAlive) {
     Close();
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     addrinfo hints{};
@@ -169,7 +169,7 @@ bool TTcpConnection::Connect(const std::string& host, std::uint16_t port, int ti
     int err = ECONNREFUSED;
     int fd = -1;
     for (const addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next)
-        fd = ConnectOne(*ai, deadline, err);
+        fd = ConnectOne(*ai, deadline, keepAlive, err);
     ::freeaddrinfo(list);
     if (fd < 0) {
         error = std::strerror(err);

@@ -12,6 +12,16 @@ struct addrinfo;
 
 namespace tervane {
 
+// How a peer gone without a FIN (stopped machine, cut path) is noticed: an
+// idle connection is probed, and one whose data or probes stay unanswered
+// this long ends as lost.
+struct TKeepAlive {
+    int idleS = 10;
+    int intervalS = 5;
+    int probes = 3;
+    unsigned userTimeoutMs = 30000;
+};
+
 // A TCP client socket as the link uses it: connect with a time-out, exact
 // reads and whole writes bounded by a deadline. Only one thread reads and
 // writes; any thread may disconnect, which wakes that thread at once.
@@ -30,7 +40,8 @@ class TTcpConnection {
 
     // Looks the host up and tries every address until one connects, all
     // within timeoutMs. On failure error holds the reason.
-    bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string& error);
+    bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string& error,
+                 const TKeepAlive& keepAlive = {});
     void SetResolver(TResolver resolver) { resolver_ = std::move(resolver); }
     bool Connected() const { return connected_; }
     // Shuts the socket down; a blocked read or write returns Closed.

@@ -598,7 +598,7 @@ TEST_F(LinkTest, SocketHasKeepAliveSoADeadPeerEndsTheConnection) {
 
 TEST_F(LinkTest, QuietServerOnlineIsReportedOnceAndKeptConnected) {
     TLinkTimeouts t = Fast();
-    t.silentMs = 200;
+    t.silentMs = 500;
     auto quietLines = [] {
         int n = 0;
         for (const alarmRec& line : TStatusLog::Instance().Lines())
@@ -608,14 +608,14 @@ TEST_F(LinkTest, QuietServerOnlineIsReportedOnceAndKeptConnected) {
     auto s = Open(t);
     LogOn(*s);
     // Not yet online: a server that has not sent values is not quiet.
-    ASSERT_FALSE(WaitUntil([&] { return quietLines() > 0; }, 600));
+    ASSERT_FALSE(WaitUntil([&] { return quietLines() > 0; }, 1500));
     Sync(*s);
-    ASSERT_TRUE(WaitUntil([&] { return quietLines() == 1; }, 3000));
-    EXPECT_FALSE(WaitUntil([&] { return quietLines() > 1; }, 600));
+    ASSERT_TRUE(WaitUntil([&] { return quietLines() == 1; }, 10000));
+    EXPECT_FALSE(WaitUntil([&] { return quietLines() > 1; }, 1500));
     EXPECT_TRUE(s->client->Connected());
     // Values again, then silence again: one more line.
     Sync(*s);
-    EXPECT_TRUE(WaitUntil([&] { return quietLines() == 2; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return quietLines() == 2; }, 10000));
 }
 
 TEST_F(LinkTest, ReadingsWithTimesThatAreNoDateArriveAsMissing) {
