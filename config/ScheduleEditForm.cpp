@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "config/AlarmRecipients.h"
+#include "core/common/commonClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/Translate.h"
@@ -63,7 +64,17 @@ TActStNameForm::TActStNameForm(QWidget* parent) : QDialog(parent) {
     edName->setObjectName(QStringLiteral("edName"));
     row->addWidget(edName, 1);
     layout->addLayout(row);
-    connect(AddOkCancelRow(this, layout).ok, &QPushButton::clicked, this, &QDialog::accept);
+    btnOK = AddOkCancelRow(this, layout).ok;
+    connect(btnOK, &QPushButton::clicked, this, &TActStNameForm::btnOKClick);
+}
+
+void TActStNameForm::btnOKClick() {
+    // The name goes into the activity-states document, which is XML.
+    if (HasXmlInvalidChar(edName->text())) {
+        ShowError(Tr("Texts must not contain control characters."), windowTitle());
+        return;  // stays open
+    }
+    accept();
 }
 
 TEditActivityStateForm::TEditActivityStateForm(QWidget* parent) : QDialog(parent) {

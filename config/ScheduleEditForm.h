@@ -28,7 +28,9 @@ class TActStNameForm : public QDialog {
     Q_OBJECT
   public:
     explicit TActStNameForm(QWidget* parent = nullptr);
+    void btnOKClick();
     QLineEdit* edName;
+    QPushButton* btnOK;
 };
 
 // One schedule entry of an SMS or e-mail action: its activity state (the

@@ -278,6 +278,20 @@ TEST(AlarmEditor, ActionSwitchesAndPlaceholders) {
     EXPECT_EQ(editor.edSMSCSMsgStartOne->text(), "a{ChName}");
 }
 
+TEST(AlarmEditor, ActivityStateNameRefusesControlCharacters) {
+    test::MessageBoxAnswers boxes;
+    TActStNameForm names;
+    names.edName->setText(QStringLiteral("Night\x0b"));
+    names.btnOK->click();
+    EXPECT_NE(names.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Asked().back().text.contains("control character"));
+    names.edName->setText(QStringLiteral("Night\tshift"));
+    names.btnOK->click();
+    EXPECT_EQ(names.result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Count(), 1);
+}
+
 TEST(AlarmEditor, CancelDropsScheduleEntriesButKeepsNewActivityStates) {
     AlarmPage page;
     TAlarmState alarm;

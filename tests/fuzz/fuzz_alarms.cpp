@@ -139,10 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         stored.SendEmail());
     }
 
-    // An activity state as its editor takes it: any name, a start time the
-    // schedule check passes, a duration of seven numbers.
+    // An activity state as its editor takes it: a name XML can carry, a start
+    // time the schedule check passes, a duration of seven numbers.
     TASActivityState state;
-    state.Name = texts[11];
+    if (!HasXmlInvalidChar(texts[11])) state.Name = texts[11];
     if (TCronSchedule::Validate(texts[12]) == 0) state.FromTime.SetCronFormat(texts[12]);
     state.Duration.SetCommaSeparated(texts[13]);
     if (states.Add(state) >= 0) {
