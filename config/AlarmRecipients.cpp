@@ -52,8 +52,10 @@ bool TRecipientValidator::Matches(const QString& recipient) const {
 
 int TRecipientValidator::Validate(const QString& commaText) const {
     const QStringList items = FromCommaText(commaText);
+    // An item is stored as typed, so a character the alarms document (XML)
+    // cannot carry makes it wrong however it matches.
     for (int i = 0; i < items.size(); ++i)
-        if (!Matches(items[i].trimmed())) return i + 1;
+        if (HasXmlInvalidChar(items[i]) || !Matches(items[i].trimmed())) return i + 1;
     return 0;
 }
 

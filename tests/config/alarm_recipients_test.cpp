@@ -22,6 +22,12 @@ TEST(RecipientValidator, PatternsPerKind) {
         {TASSendKind::Email, "a b@x.org", 1},
         {TASSendKind::Email, "\"a b@x.org\"", 1},
         {TASSendKind::None, "anything at all, really", 0},
+        // Kept untrimmed, a control character would be lost in the alarms document.
+        {TASSendKind::SMS, "+123,\"+48 \v\"", 2},
+        {TASSendKind::Email, "\"ann@example.com\x01\"", 1},
+        {TASSendKind::None, "\"tab\tand\x1f\"", 1},
+        // Outside quotes a control character only separates items.
+        {TASSendKind::SMS, "+123\x01+456", 0},
     };
     for (const Case& c : cases) {
         TRecipientValidator validator(c.kind);
