@@ -4,8 +4,40 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
+#include <memory>
+
+#if defined(__SANITIZE_THREAD__)
+#define TERVANE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TERVANE_TSAN 1
+#endif
+#endif
+
+#ifdef TERVANE_TSAN
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
 
 namespace tervane {
+namespace {
+
+// Qt orders a call handed to the GUI thread (its event queue, and the
+// semaphore of a blocking call) with futexes ThreadSanitizer cannot see; these
+// tell it the same order, so that the call's data are not reported as races.
+// Nothing in other builds.
+void Released([[maybe_unused]] const void* call) {
+#ifdef TERVANE_TSAN
+    __tsan_release(const_cast<void*>(call));
+#endif
+}
+void Acquired([[maybe_unused]] const void* call) {
+#ifdef TERVANE_TSAN
+    __tsan_acquire(const_cast<void*>(call));
+#endif
+}
+
+}  // namespace
 
 bool IsGuiThread() {
     auto* app = QCoreApplication::instance();
@@ -18,8 +50,16 @@ void RunOnGui(const std::function<void()>& fn) {
         fn();
         return;
     }
+    Released(&fn);
     QMetaObject::invokeMethod(
-        app, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+        app,
+        [&fn] {
+            Acquired(&fn);
+            fn();
+            Released(&fn);
+        },
+        Qt::BlockingQueuedConnection);
+    Acquired(&fn);
 }
 
 void PostToGui(std::function<void()> fn) {
@@ -28,7 +68,15 @@ void PostToGui(std::function<void()> fn) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    auto call = std::make_shared<std::function<void()>>(std::move(fn));
+    Released(call.get());
+    QMetaObject::invokeMethod(
+        app,
+        [call] {
+            Acquired(call.get());
+            (*call)();
+        },
+        Qt::QueuedConnection);
 }
 
 bool ServeUntil(const std::function<bool()>& done, int timeoutMs) {

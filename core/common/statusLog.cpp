@@ -61,7 +61,9 @@ alarmRec TStatusLog::Line(int index) const {
 
 QVector<alarmRec> TStatusLog::Lines() const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    QVector<alarmRec> copy = lines_;
+    copy.detach();
+    return copy;
 }
 
 alarmRec* TStatusLog::NewItem() {

@@ -40,6 +40,8 @@ class TStatusLog {
     int AddLine(const QString& text, bool info, TDateTime time);
     int LineCount() const;
     alarmRec Line(int index) const;
+    // A copy of its own: a copy sharing the list's buffer would read it while
+    // another thread appends in place once the sharing count says it may.
     QVector<alarmRec> Lines() const;
 
     alarmRec* NewItem();
