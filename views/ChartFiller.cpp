@@ -46,6 +46,7 @@ void TChartGen::Clear() {
     std::lock_guard lock(stateMutex_);
     state_.bottomTitle = QStringLiteral(" ");
     state_.series.clear();
+    ++state_.seriesSerial;
     seriesChannelNumbers_.clear();
     seriesIndex_.clear();
     state_.autoRepaint = true;
@@ -85,6 +86,7 @@ int TChartGen::SetupSeries(const std::vector<TChartChannel>& channels) {
         seriesChannelNumbers_.push_back(s.channelNumber);
         state_.series.push_back(std::move(s));
     }
+    ++state_.seriesSerial;
     Touch();
     {
         std::lock_guard enqueueLock(enqueueMutex_);
@@ -153,6 +155,11 @@ void TChartGen::AddSample(const TmeasRec& rec) {
     AddSampleLocked(rec);
 }
 
+void TChartGen::Append(TChartSeries& series, const TChartPoint& point) {
+    series.points.push_back(point);
+    ++series.added;
+}
+
 void TChartGen::AddPointLocked(int seriesIndex, const TmeasRec& rec) {
     const std::int32_t status = rec.status;
     const bool red = StatusIsRed(status);
@@ -162,12 +169,12 @@ void TChartGen::AddPointLocked(int seriesIndex, const TmeasRec& rec) {
         if (rec.value > dataMaximum_) dataMaximum_ = rec.value;
         if (rec.value < dataMinimum_) dataMinimum_ = rec.value;
     }
-    auto& points = state_.series[std::size_t(seriesIndex)].points;
-    if (StatusIsBreak(status)) points.push_back({rec.time, 0, true, false});
+    TChartSeries& series = state_.series[std::size_t(seriesIndex)];
+    if (StatusIsBreak(status)) Append(series, {rec.time, 0, true, false});
     if (gap)
-        points.push_back({rec.time, 0, true, false});
+        Append(series, {rec.time, 0, true, false});
     else
-        points.push_back({rec.time, rec.value, false, red});
+        Append(series, {rec.time, rec.value, false, red});
     ++pointCount_;
 }
 
@@ -203,10 +210,10 @@ void TChartGen::AddRecord(const TmeasRecArray& slice, int highestIndex) {
         if (StatusIsBreak(slot.status)) anyBreak = true;
     }
     if (anyBreak && !state_.series.empty()) {
-        auto& markers = state_.series[0].points;
-        markers.push_back({sliceTime, dataMinimum_ - 10, false, false});
-        markers.push_back({sliceTime, dataMaximum_ + 10, false, false});
-        markers.push_back({sliceTime, 0, true, false});
+        TChartSeries& markers = state_.series[0];
+        Append(markers, {sliceTime, dataMinimum_ - 10, false, false});
+        Append(markers, {sliceTime, dataMaximum_ + 10, false, false});
+        Append(markers, {sliceTime, 0, true, false});
     }
     if (haveTime) Touch();
 }
@@ -239,6 +246,7 @@ void TChartGen::TrimToSpan(double span) {
         // window from its left edge.
         while (s.points.size() >= 2 && s.points[1].x <= limit) {
             s.points.pop_front();
+            ++s.trimmed;
             trimmed = true;
         }
     }
@@ -319,13 +327,6 @@ void TChartGen::Highlight(std::int32_t channelNumber) {
     for (std::size_t i = 1; i < state_.series.size(); ++i)
         state_.series[i].lineWidth = state_.series[i].channelNumber == channelNumber ? 3 : 1;
     Touch();
-}
-
-bool TChartGen::SnapshotIfNewer(std::uint64_t since, TChartState& out) const {
-    std::lock_guard lock(stateMutex_);
-    if (state_.version == since) return false;
-    out = state_;
-    return true;
 }
 
 TChartState TChartGen::Snapshot() const {

@@ -31,6 +31,10 @@ struct TChartSeries {
     int lineWidth = 1;
     std::int32_t channelNumber = -1;
     std::deque<TChartPoint> points;
+    // Points ever appended and ever removed from the front, so a reader that
+    // drew this series before takes only what changed since.
+    std::uint64_t added = 0;
+    std::uint64_t trimmed = 0;
 };
 
 struct TChartAxis {
@@ -43,7 +47,7 @@ struct TChartAxis {
 
 // The whole state of one line chart: series 0 draws the break markers, series
 // i + 1 belongs to charted channel i. Plain data, no widgets: the widget
-// adapter (TChartView) draws copies of it.
+// adapter (TChartView) reads it in place.
 struct TChartState {
     std::vector<TChartSeries> series;
     TChartAxis bottom;  // TDateTime
@@ -58,6 +62,9 @@ struct TChartState {
     std::uint64_t axisVersion = 0;
     // Grows on every undo-zoom request.
     std::uint64_t undoZoomSerial = 0;
+    // Grows when the series are set up again (count, titles, legend
+    // entries); a reader then rebuilds everything it drew.
+    std::uint64_t seriesSerial = 0;
 };
 
 // What a series is made for: a channel (number and title) or an empty entry.
@@ -79,9 +86,10 @@ QRgb ChannelSeriesColour(int index);
 //
 // Threads: the worker that owns the filler calls everything except Enqueue,
 // which runs in the thread that delivers readings, and Highlight/Snapshot,
-// which the GUI thread calls. The chart state has one lock (stateMutex_);
-// the charted channel numbers and their latest queued times have another
-// (enqueueMutex_), so a reading is never held up by a snapshot being copied.
+// which the GUI thread calls, and ReadIfNewer/ReadState/Snapshot, which it
+// reads the state with. The chart state has one lock (stateMutex_); the
+// charted channel numbers and their latest queued times have another
+// (enqueueMutex_), so a reading is never held up by the GUI reading the chart.
 class TChartGen {
   public:
     explicit TChartGen(int queueBound = kChartQueueBound);
@@ -117,13 +125,27 @@ class TChartGen {
     void Refresh(double userMinimum, double userMaximum);
     void Highlight(std::int32_t channelNumber);
 
-    // A copy of the chart state when it is newer than `since`.
-    bool SnapshotIfNewer(std::uint64_t since, TChartState& out) const;
+    // Calls `read` with the chart state, under its lock, when the state is
+    // newer than `since`; `read` must not call back into this filler.
+    template <class Read>
+    bool ReadIfNewer(std::uint64_t since, Read&& read) const {
+        std::lock_guard lock(stateMutex_);
+        if (state_.version == since) return false;
+        read(static_cast<const TChartState&>(state_));
+        return true;
+    }
+    template <class Read>
+    void ReadState(Read&& read) const {
+        std::lock_guard lock(stateMutex_);
+        read(static_cast<const TChartState&>(state_));
+    }
+    // A copy of the whole state (tests, and readers that keep it).
     TChartState Snapshot() const;
 
     double LastTime() const;
     double DataMinimum() const;
     double DataMaximum() const;
+    // Readings added since the last Clear (trimming does not lower it).
     int PointCount() const;
     int QueuedCount() const { return queue_.Count(); }
     std::uint64_t DroppedCount() const { return queue_.Dropped(); }
@@ -134,6 +156,7 @@ class TChartGen {
     void AutoScaleLeftLocked(double userMinimum, double userMaximum);
     int RefreshMarkersLocked();
     int IndexOfChannelLocked(std::int32_t channelNumber) const;
+    static void Append(TChartSeries& series, const TChartPoint& point);
     void Touch() { ++state_.version; }
 
     mutable std::mutex stateMutex_;

@@ -69,6 +69,8 @@ TChartView::TChartView(QWidget* parent) : QCustomPlot(parent) {
     yAxis->setTicker(maskTicker);
     yAxis->setRange(0, 1);
     legend->setVisible(false);
+    // The legend is filled from the model's series (RebuildLegend).
+    setAutoAddPlottableToLegend(false);
     QFont legendFont = legend->font();
     legendFont.setPointSize(9);
     legend->setFont(legendFont);
@@ -83,11 +85,13 @@ void TChartView::SetSource(const TChartGen* source) {
     source_ = source;
     appliedVersion_ = ~std::uint64_t(0);
     appliedAxisVersion_ = ~std::uint64_t(0);
+    appliedSeriesSerial_ = ~std::uint64_t(0);
     if (source_ == nullptr) {
         timer_.stop();
         return;
     }
-    appliedUndoSerial_ = source_->Snapshot().undoZoomSerial;
+    source_->ReadState(
+        [this](const TChartState& state) { appliedUndoSerial_ = state.undoZoomSerial; });
     ApplyNow();
     timer_.start();
 }
@@ -103,12 +107,20 @@ void TChartView::OnTimer() {
 
 bool TChartView::ApplyNow() {
     if (source_ == nullptr) return false;
-    TChartState state;
-    if (!source_->SnapshotIfNewer(appliedVersion_, state)) return false;
-    // A history or report being added is not shown half-built.
-    if (!state.autoRepaint) return false;
-    ApplyState(state);
-    return true;
+    bool drew = false;
+    bool undone = false;
+    source_->ReadIfNewer(appliedVersion_, [&](const TChartState& state) {
+        // A history or report being added is not shown half-built.
+        if (!state.autoRepaint) return;
+        undone = Apply(state);
+        drew = true;
+    });
+    if (undone) emit UndoZoomed();
+    return drew;
+}
+
+void TChartView::ApplyState(const TChartState& state) {
+    if (Apply(state)) emit UndoZoomed();
 }
 
 void TChartView::EnsureGraphs(std::size_t channelSeries) {
@@ -119,7 +131,6 @@ void TChartView::EnsureGraphs(std::size_t channelSeries) {
         QCPGraph* red = addGraph(xAxis, yAxis);
         red->setLineStyle(QCPGraph::lsNone);
         red->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(kChartRed), 5));
-        red->removeFromLegend();
         lines_.push_back(line);
         reds_.push_back(red);
     }
@@ -131,37 +142,103 @@ void TChartView::EnsureGraphs(std::size_t channelSeries) {
     }
 }
 
-void TChartView::ApplyState(const TChartState& state) {
+void TChartView::RebuildLegend(const TChartState& state) {
+    // Row by row into an emptied legend: adding or removing through the
+    // graphs searches (and reorders) the legend for each one, which grows
+    // with the square of the series.
+    legend->clear();
+    int row = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        QCPGraph* line = lines_[i];
+        line->setName(state.series[i + 1].title);
+        if (state.series[i + 1].inLegend)
+            legend->addElement(row++, 0, new QCPPlottableLegendItem(legend, line));
+    }
+}
+
+bool TChartView::Apply(const TChartState& state) {
     const std::size_t channelSeries = state.series.empty() ? 0 : state.series.size() - 1;
-    EnsureGraphs(channelSeries);
-    constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
-    QVector<QCPGraphData> points, redPoints;
+    const bool fresh = state.seriesSerial != appliedSeriesSerial_ || channelSeries != lines_.size();
+    if (fresh) {
+        EnsureGraphs(channelSeries);
+        drawn_.assign(channelSeries, TDrawnSeries{});
+        drawnMarkers_ = TDrawnSeries{};
+        RebuildLegend(state);
+        appliedSeriesSerial_ = state.seriesSerial;
+    }
     for (std::size_t i = 0; i < channelSeries; ++i) {
         const TChartSeries& s = state.series[i + 1];
-        points.resize(0);
-        redPoints.resize(0);
-        points.reserve(qsizetype(s.points.size()));
-        for (const TChartPoint& p : s.points) {
-            const double key = KeyOf(p.x);
-            points.push_back(QCPGraphData(key, p.gap ? kGap : p.y));
-            if (p.red && !p.gap) redPoints.push_back(QCPGraphData(key, p.y));
+        ApplyPoints(i, s, fresh);
+        TDrawnSeries& d = drawn_[i];
+        if (fresh || d.colour != s.colour || d.lineWidth != s.lineWidth) {
+            lines_[i]->setPen(QPen(QColor(s.colour), s.lineWidth));
+            d.colour = s.colour;
+            d.lineWidth = s.lineWidth;
         }
-        // Bulk, already sorted: the filler adds points in time order.
-        QCPGraph* line = lines_[i];
-        line->data()->set(points, true);
-        reds_[i]->data()->set(redPoints, true);
-        line->setPen(QPen(QColor(s.colour), s.lineWidth));
-        line->setName(s.title);
-        if (s.inLegend)
-            line->addToLegend();
-        else
-            line->removeFromLegend();
     }
-    ApplyMarkers(state.series.empty() ? TChartSeries{} : state.series[0]);
+    if (state.series.empty()) {
+        ApplyMarkers(TChartSeries{});
+    } else {
+        const TChartSeries& m = state.series[0];
+        if (fresh || m.added != drawnMarkers_.added || m.trimmed != drawnMarkers_.trimmed ||
+            m.colour != drawnMarkers_.colour || m.lineWidth != drawnMarkers_.lineWidth) {
+            ApplyMarkers(m);
+            drawnMarkers_ = {m.added, m.trimmed, m.colour, m.lineWidth};
+        }
+    }
     if (xAxis->label() != state.bottomTitle) xAxis->setLabel(state.bottomTitle);
-    ApplyAxes(state);
+    const bool undone = ApplyAxes(state);
     appliedVersion_ = state.version;
     replot(rpQueuedReplot);
+    return undone;
+}
+
+void TChartView::ApplyPoints(std::size_t index, const TChartSeries& s, bool fresh) {
+    constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
+    QCPGraphDataContainer& line = *lines_[index]->data();
+    QCPGraphDataContainer& red = *reds_[index]->data();
+    TDrawnSeries& d = drawn_[index];
+    // The graph holds one point per model point: those drawn last time,
+    // less the ones trimmed since, plus the ones appended since.
+    const std::uint64_t held = d.added - d.trimmed;
+    bool whole = fresh || s.added < d.added || s.trimmed < d.trimmed ||
+                 s.trimmed - d.trimmed >= held || std::uint64_t(line.size()) != held;
+    if (!whole && s.trimmed > d.trimmed) {
+        // Dropped by key: exact unless a dropped point shares the key of the
+        // first one kept (a break and its point at one time).
+        const int drop = int(s.trimmed - d.trimmed);
+        const double firstKept = line.at(drop)->key;
+        if (line.at(drop - 1)->key < firstKept) {
+            line.removeBefore(firstKept);
+            red.removeBefore(firstKept);
+        } else {
+            whole = true;
+        }
+    }
+    std::size_t fromIndex = whole ? 0 : s.points.size() - std::size_t(s.added - d.added);
+    // Appended points before the last one drawn would have to be merged in.
+    if (!whole && fromIndex < s.points.size() && !line.isEmpty() &&
+        KeyOf(s.points[fromIndex].x) < (line.constEnd() - 1)->key) {
+        whole = true;
+        fromIndex = 0;
+    }
+    QVector<QCPGraphData> points, redPoints;
+    points.reserve(qsizetype(s.points.size() - fromIndex));
+    for (auto it = s.points.begin() + std::ptrdiff_t(fromIndex); it != s.points.end(); ++it) {
+        const double key = KeyOf(it->x);
+        points.push_back(QCPGraphData(key, it->gap ? kGap : it->y));
+        if (it->red && !it->gap) redPoints.push_back(QCPGraphData(key, it->y));
+    }
+    // Bulk, already sorted: the filler adds points in time order.
+    if (whole) {
+        line.set(points, true);
+        red.set(redPoints, true);
+    } else {
+        line.add(points, true);
+        red.add(redPoints, true);
+    }
+    d.added = s.added;
+    d.trimmed = s.trimmed;
 }
 
 void TChartView::ApplyMarkers(const TChartSeries& markers) {
@@ -194,10 +271,10 @@ int TChartView::VisibleMarkerCount() const {
     return visibleMarkers_;
 }
 
-void TChartView::ApplyAxes(const TChartState& state) {
+bool TChartView::ApplyAxes(const TChartState& state) {
     const bool undo = state.undoZoomSerial != appliedUndoSerial_;
     appliedUndoSerial_ = state.undoZoomSerial;
-    if (state.axisVersion == appliedAxisVersion_ && !undo) return;
+    if (state.axisVersion == appliedAxisVersion_ && !undo) return false;
     appliedAxisVersion_ = state.axisVersion;
     if (!state.bottom.automatic)
         xAxis->setRange(KeyOf(state.bottom.minimum), KeyOf(state.bottom.maximum));
@@ -213,10 +290,9 @@ void TChartView::ApplyAxes(const TChartState& state) {
         scale.labelMask = state.left.labelFormat;
         SetLeftAxisScale(scale, true);
     }
-    if (zoomed_) {
-        zoomed_ = false;
-        if (undo) emit UndoZoomed();
-    }
+    if (!zoomed_) return false;
+    zoomed_ = false;
+    return undo;
 }
 
 void TChartView::SetLeftAxisScale(const AxisScale& scale, bool setRange) {
@@ -233,7 +309,8 @@ void TChartView::UndoZoom() {
     const bool wasZoomed = zoomed_;
     zoomed_ = false;
     appliedAxisVersion_ = ~std::uint64_t(0);
-    if (source_ != nullptr) ApplyAxes(source_->Snapshot());
+    if (source_ != nullptr)
+        source_->ReadState([this](const TChartState& state) { ApplyAxes(state); });
     replot(rpQueuedReplot);
     if (wasZoomed) emit UndoZoomed();
 }

@@ -13,11 +13,14 @@ namespace tervane {
 
 class TChartGen;
 
-// The line chart widget: draws snapshots of a chart model (TChartGen) that a
-// worker thread fills. It takes a snapshot on a coalescing timer on the GUI
-// thread (a few times a second) and only when the model changed, so readings
-// arriving faster cost no extra repaints. Gaps break the lines, flagged
-// points are drawn as red dots, break markers as vertical lines.
+// The line chart widget: draws a chart model (TChartGen) that a worker thread
+// fills. On a coalescing timer on the GUI thread (a few times a second), and
+// only when the model changed, it reads the model in place and takes over
+// only the points appended and trimmed since it last drew, so readings
+// arriving faster cost no extra repaints and a tick costs what it changed.
+// The legend is rebuilt only when the series are set up again. Gaps break
+// the lines, flagged points are drawn as red dots, break markers as vertical
+// lines.
 //
 // Zoom: drag a rectangle left to right to zoom into it, right to left to
 // undo the zoom. The axes follow the model again the next time the filler
@@ -64,10 +67,23 @@ class TChartView : public QCustomPlot {
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
+    // What one channel series looked like when it was last drawn.
+    struct TDrawnSeries {
+        std::uint64_t added = 0;
+        std::uint64_t trimmed = 0;
+        QRgb colour = 0;
+        int lineWidth = 0;
+    };
+
     void OnTimer();
     void OnSelectionAccepted(const QRect& rect, QMouseEvent* event);
     void EnsureGraphs(std::size_t channelSeries);
-    void ApplyAxes(const TChartState& state);
+    void RebuildLegend(const TChartState& state);
+    // Applies a state; true when the undo of a zoom is to be signalled (after
+    // the model's lock is released).
+    bool Apply(const TChartState& state);
+    void ApplyPoints(std::size_t index, const TChartSeries& series, bool fresh);
+    bool ApplyAxes(const TChartState& state);
     void ApplyMarkers(const TChartSeries& markers);
 
     const TChartGen* source_ = nullptr;
@@ -75,6 +91,9 @@ class TChartView : public QCustomPlot {
     std::uint64_t appliedVersion_ = ~std::uint64_t(0);
     std::uint64_t appliedAxisVersion_ = ~std::uint64_t(0);
     std::uint64_t appliedUndoSerial_ = 0;
+    std::uint64_t appliedSeriesSerial_ = ~std::uint64_t(0);
+    std::vector<TDrawnSeries> drawn_;  // per channel series
+    TDrawnSeries drawnMarkers_;
     std::vector<QCPGraph*> lines_;               // owned by the plot
     std::vector<QCPGraph*> reds_;                // owned by the plot
     std::vector<QCPItemStraightLine*> markers_;  // owned by the plot

@@ -1,5 +1,5 @@
 // Live values: readings per second from NewValue to updated rows and chart
-// points, and the repaint time of a full live chart.
+// points (the chart's own tick is in chart_bench.cpp).
 //
 // The benchmarks run on a thread of their own while the main thread serves
 // the GUI, as in the program: the worker's notices reach a main window that
@@ -23,7 +23,6 @@
 #include "core/net/tcpFormat_indy.h"
 #include "platform/GuiDispatcher.h"
 #include "views/ChartFiller.h"
-#include "views/ChartView.h"
 #include "views/CurrChartThr.h"
 #include "views/LiveIngest.h"
 
@@ -153,151 +152,6 @@ void BM_LiveIngest(benchmark::State& state) {
         double(worker.Table().DroppedCount() + worker.Chart().DroppedCount());
 }
 BENCHMARK(BM_LiveIngest)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// A live chart of 13 channels with an hour of readings (3600 points each):
-// one rolling tick (a new point per series, trim, scroll, rescale) and its
-// repaint into a pixmap, timed on the GUI thread.
-void BM_ChartRollingRepaint(benchmark::State& state) {
-    constexpr int kSeries = 13;
-    constexpr int kPoints = 3600;
-    TChartGen gen;
-    std::vector<TChartChannel> channels(kSeries);
-    for (int i = 0; i < kSeries; ++i) {
-        channels[std::size_t(i)].present = true;
-        channels[std::size_t(i)].number = i + 1;
-        channels[std::size_t(i)].title = QStringLiteral("Ch%1 [C]").arg(i + 1);
-    }
-    gen.SetupSeries(channels);
-    gen.Setup();
-    const double span = kPoints * kSecond;
-    const TDateTime t0 = NowDateTime() - span;
-    auto tick = [&](int k) {
-        const TDateTime t = t0 + k * kSecond;
-        for (int i = 0; i < kSeries; ++i) {
-            TmeasRec r;
-            r.channelNumber = i + 1;
-            r.valid = 1;
-            r.time = t;
-            r.value = 10 * i + 5 * std::sin(0.01 * k + i);
-            r.status = (k % 500 == 0) ? MS_NO_VALUE : 0;
-            gen.AddSample(r);
-        }
-    };
-    for (int k = 0; k < kPoints; ++k) tick(k);
-    gen.TrimToSpan(span);
-    gen.Refresh(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
-
-    std::unique_ptr<TChartView> view;
-    RunOnGui([&] {
-        view = std::make_unique<TChartView>();
-        view->resize(1200, 600);
-        view->SetSource(&gen);
-    });
-    int k = kPoints;
-    for (auto _ : state) {
-        double seconds = 0;
-        tick(k++);
-        gen.TrimToSpan(span);
-        gen.AutoScaleLeft(std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::quiet_NaN());
-        gen.ScrollTo(span);
-        RunOnGui([&] {
-            QElapsedTimer timer;
-            timer.start();
-            view->ApplyNow();
-            const QPixmap pixmap = view->toPixmap(1200, 600);
-            benchmark::DoNotOptimize(pixmap.cacheKey());
-            seconds = double(timer.nsecsElapsed()) * 1e-9;
-        });
-        state.SetIterationTime(seconds);
-    }
-    state.counters["points"] = double(kSeries * kPoints);
-    RunOnGui([&] { view.reset(); });
-}
-BENCHMARK(BM_ChartRollingRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The repaint alone: the same full chart drawn into a pixmap.
-void BM_ChartRepaintOnly(benchmark::State& state) {
-    constexpr int kSeries = 13;
-    constexpr int kPoints = 3600;
-    TChartGen gen;
-    std::vector<TChartChannel> channels(kSeries);
-    for (int i = 0; i < kSeries; ++i) {
-        channels[std::size_t(i)].present = true;
-        channels[std::size_t(i)].number = i + 1;
-    }
-    gen.SetupSeries(channels);
-    gen.Setup();
-    const TDateTime t0 = NowDateTime();
-    for (int k = 0; k < kPoints; ++k)
-        for (int i = 0; i < kSeries; ++i) {
-            TmeasRec r;
-            r.channelNumber = i + 1;
-            r.valid = 1;
-            r.time = t0 + k * kSecond;
-            r.value = 10 * i + 5 * std::sin(0.01 * k + i);
-            gen.AddSample(r);
-        }
-    gen.Refresh(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
-    std::unique_ptr<TChartView> view;
-    RunOnGui([&] {
-        view = std::make_unique<TChartView>();
-        view->resize(1200, 600);
-        view->SetSource(&gen);
-    });
-    for (auto _ : state) {
-        double seconds = 0;
-        RunOnGui([&] {
-            QElapsedTimer timer;
-            timer.start();
-            const QPixmap pixmap = view->toPixmap(1200, 600);
-            benchmark::DoNotOptimize(pixmap.cacheKey());
-            seconds = double(timer.nsecsElapsed()) * 1e-9;
-        });
-        state.SetIterationTime(seconds);
-    }
-    RunOnGui([&] { view.reset(); });
-}
-BENCHMARK(BM_ChartRepaintOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Loading the whole chart into the widget at once (snapshot and setData),
-// without drawing.
-void BM_ChartLoadSnapshot(benchmark::State& state) {
-    constexpr int kSeries = 13;
-    constexpr int kPoints = 3600;
-    TChartGen gen;
-    std::vector<TChartChannel> channels(kSeries);
-    for (int i = 0; i < kSeries; ++i) {
-        channels[std::size_t(i)].present = true;
-        channels[std::size_t(i)].number = i + 1;
-    }
-    gen.SetupSeries(channels);
-    gen.Setup();
-    const TDateTime t0 = NowDateTime();
-    for (int k = 0; k < kPoints; ++k)
-        for (int i = 0; i < kSeries; ++i) {
-            TmeasRec r;
-            r.channelNumber = i + 1;
-            r.valid = 1;
-            r.time = t0 + k * kSecond;
-            r.value = i + k * 0.001;
-            gen.AddSample(r);
-        }
-    std::unique_ptr<TChartView> view;
-    RunOnGui([&] { view = std::make_unique<TChartView>(); });
-    for (auto _ : state) {
-        double seconds = 0;
-        RunOnGui([&] {
-            QElapsedTimer timer;
-            timer.start();
-            view->ApplyState(gen.Snapshot());
-            seconds = double(timer.nsecsElapsed()) * 1e-9;
-        });
-        state.SetIterationTime(seconds);
-    }
-    RunOnGui([&] { view.reset(); });
-}
-BENCHMARK(BM_ChartLoadSnapshot)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tervane
