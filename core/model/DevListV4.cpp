@@ -640,9 +640,13 @@ TMainDBParamsV4::TMainDBParamsV4(TTypeListV4* typeList, TcmdParms* cmdParms,
       params_(std::make_unique<TParams>(store_.get(), cmdParms)),
       liveUnits_(std::make_shared<TUnitListV4>(store_.get(), typeList)),
       installList_(std::make_unique<TUnitListV4>(store_.get(), typeList)),
-      groups_(std::make_shared<TGroups>(store_.get(), liveUnits_)) {}
+      groups_(std::make_shared<TGroups>(store_.get(), liveUnits_)) {
+    store_->Start();
+}
 
 TMainDBParamsV4::~TMainDBParamsV4() {
+    store_->Terminate();
+    store_->WaitFor(std::chrono::milliseconds(2000));
     // The lists and groups before the store their devices write through.
     groups_.reset();
     liveUnits_.reset();

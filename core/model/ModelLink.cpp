@@ -20,6 +20,7 @@ bool LoadTypeDictionary(TTypeListV4* typeList, const QByteArray& payload) {
 bool LoadMainDefinitions(TMainDBParamsV4* root, const QByteArray& payload) {
     // A store of its own, so the document does not outlive the load.
     TmainDB store;
+    store.Start();
     if (store.LoadDefinitions(root, payload) == 0) return true;
     AddAlarmLog(TrFormat("Main definitions not loaded: %s", store.LastError()), false);
     return false;

@@ -13,6 +13,11 @@ namespace tervane {
 
 namespace {
 
+// The store's thread sleeps in steps of this; its owner waits this long for
+// it to end.
+constexpr int kSleepStepMs = 1000;
+constexpr int kEndWaitMs = 2000;
+
 // A value of the definitions document that cannot be read; it ends the load.
 class EConvertError : public std::runtime_error {
   public:
@@ -198,11 +203,26 @@ void SeparateNumbers(TLoadTarget& t) {
 
 }  // namespace
 
-TmainDB::TmainDB() = default;
+TmainDB::TmainDB() : TmainDBoper("TmainDB") {}
 
-TmainDB::TmainDB(const QSqlDatabase& database) : db_(database) {}
+TmainDB::TmainDB(const QSqlDatabase& database) : TmainDBoper("TmainDB"), db_(database) {}
 
-TmainDB::~TmainDB() = default;
+TmainDB::~TmainDB() {
+    // The body waits on a member: it must have ended before the members go.
+    Terminate();
+    WaitFor(std::chrono::milliseconds(kEndWaitMs));
+}
+
+void TmainDB::Terminate() {
+    TmainDBoper::Terminate();
+    endRequested_.Set();
+}
+
+// Nothing to do here: the loader and the writers run in their callers'
+// threads.
+void TmainDB::Execute() {
+    while (!Terminated()) endRequested_.WaitFor(std::chrono::milliseconds(kSleepStepMs));
+}
 
 QString TmainDB::InUnitAlarmText(const TInUnitV4& channel) const {
     return alarmWriters_.inUnitAlarms ? alarmWriters_.inUnitAlarms(channel) : QString();

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "core/model/XmlDoc.h"
+#include "platform/Events.h"
+#include "platform/Thread.h"
 
 namespace tervane {
 
@@ -27,22 +29,32 @@ struct TAlarmTextWriters {
     std::function<QString(const TAlarmUnitV4&)> alarmUnit;
 };
 
+// The thread base of the definitions store.
+class TmainDBoper : public TThread {
+  public:
+    using TThread::TThread;
+};
+
 // Gateway of the main definitions and settings: loads the server's
 // definitions document into the model and writes every edit as SQL
 // statements on the definitions database. In this terminal the database has
 // no data source, so every statement fails and the writers report -1; tests
 // open the store on an SQLite database. Every value is bound. The writers
 // run in the caller's thread, on the thread that made the database
-// connection.
-class TmainDB {
+// connection. The store is a thread of its own that only waits: its owner
+// starts it and, before freeing it, asks it to end and waits for it.
+class TmainDB : public TmainDBoper {
   public:
     // A store without a database: every statement fails.
     TmainDB();
     // A store on an open database.
     explicit TmainDB(const QSqlDatabase& database);
-    ~TmainDB();
+    ~TmainDB() override;
     TmainDB(const TmainDB&) = delete;
     TmainDB& operator=(const TmainDB&) = delete;
+
+    // Also wakes the body, so it ends within its current sleep step.
+    void Terminate() override;
 
     QSqlDatabase Database() const { return db_; }
     void SetAlarmTextWriters(TAlarmTextWriters writers) { alarmWriters_ = std::move(writers); }
@@ -99,6 +111,9 @@ class TmainDB {
     // The shared select-then-insert-or-update of a Params row.
     [[nodiscard]] int WriteParamRow(const QString& name, const QVariant& value);
 
+  protected:
+    void Execute() override;
+
   private:
     TXmlElement* AppendToLoaded(const QString& name);
 
@@ -108,6 +123,7 @@ class TmainDB {
     TXmlElement* lastAppended_ = nullptr;
     QString lastError_;
     TAlarmTextWriters alarmWriters_;
+    TEvent endRequested_{TEvent::Mode::ManualReset};
 };
 
 // A second writer of a settings row, on the given store's database.

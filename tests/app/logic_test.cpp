@@ -187,10 +187,16 @@ TEST_F(LogicTest, WrongSwitchShowsTheUsageAndEndsWithoutAskingForAServer) {
 }
 
 TEST_F(LogicTest, CancelOnTheFirstDialogRunsTheShutdownSteps) {
+    const int storesBefore = test::ThreadsNamed(QStringLiteral("TmainDB"));
     auto logic = Make({}, {});
     logic->Start();
     ASSERT_TRUE(Ended());
     logic->WaitFor();
+    // The definitions store's thread ends with the logic object, which the
+    // program frees at its end, and was waited for.
+    EXPECT_EQ(test::ThreadsNamed(QStringLiteral("TmainDB")), storesBefore + 1);
+    logic.reset();
+    EXPECT_EQ(test::ThreadsNamed(QStringLiteral("TmainDB")), storesBefore);
     EXPECT_EQ(ui.endCode, 0);
     EXPECT_EQ(trace.events, (std::vector<std::string>{"report stopped", "client freed"}));
     EXPECT_TRUE(boxes.Asked().empty());

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QThread>
 #include <csignal>
@@ -90,6 +92,18 @@ std::vector<MessageBoxRequest> MessageBoxAnswers::Asked() const {
 int MessageBoxAnswers::Count() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(asked_.size());
+}
+
+int ThreadsNamed(const QString& name) {
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        // A thread that ended meanwhile has no file left.
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            ++count;
+    }
+    return count;
 }
 
 }  // namespace tervane::test

@@ -28,6 +28,9 @@ void DieWithParent(pid_t parent);
 // Serves GUI events until the condition holds; false after the deadline.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// How many threads of this process carry the name (as the system shows it).
+int ThreadsNamed(const QString& name);
+
 // Points both settings scopes at a fresh temporary folder for one test.
 class TempSettings {
   public:

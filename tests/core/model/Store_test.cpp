@@ -11,6 +11,7 @@
 #include "core/model/DevListV4.h"
 #include "core/model/mainDBxml.h"
 #include "tests/core/model/ModelTestUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace tervane {
 namespace {
@@ -294,6 +295,34 @@ TEST(StoreWithoutDatabase, EveryWriterFailsAndTheLoadedDocumentGetsTheFallBack) 
     EXPECT_EQ(rootStore->WriteInputPointXml(channel), -1);
     EXPECT_EQ(device->Save(), -1);
     EXPECT_EQ(root.Units()->SaveAll(), -1);
+}
+
+// Created suspended; once started, a thread named after its class that
+// waits until it is asked to end.
+TEST(StoreThread, StartedByItsOwnerAndEndedOnRequest) {
+    const QString name = QStringLiteral("TmainDB");
+    const int before = test::ThreadsNamed(name);
+    TmainDB store;
+    EXPECT_FALSE(store.Started());
+    EXPECT_EQ(test::ThreadsNamed(name), before);
+    store.Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return test::ThreadsNamed(name) == before + 1; }, 10000));
+    EXPECT_FALSE(store.Finished());
+    store.Terminate();
+    EXPECT_TRUE(store.WaitFor(std::chrono::milliseconds(10000)));
+    EXPECT_EQ(test::ThreadsNamed(name), before);
+}
+
+// The model root's store runs its thread from the root's creation; freeing
+// the root ends that thread and waits for it.
+TEST(StoreThread, ModelRootStartsItsStoreThreadAndEndsItWhenFreed) {
+    const QString name = QStringLiteral("TmainDB");
+    const int before = test::ThreadsNamed(name);
+    auto root = std::make_unique<TMainDBParamsV4>(nullptr, nullptr);
+    EXPECT_TRUE(test::WaitUntil([&] { return test::ThreadsNamed(name) == before + 1; }, 10000));
+    root.reset();
+    // Gone when the root is: it was waited for, not only asked.
+    EXPECT_EQ(test::ThreadsNamed(name), before);
 }
 
 }  // namespace
