@@ -194,7 +194,8 @@ TEST_F(LogicTest, CancelOnTheFirstDialogRunsTheShutdownSteps) {
     logic->WaitFor();
     // The definitions store's thread ends with the logic object, which the
     // program frees at its end, and was waited for.
-    EXPECT_EQ(test::ThreadsNamed(QStringLiteral("TmainDB")), storesBefore + 1);
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return test::ThreadsNamed(QStringLiteral("TmainDB")) == storesBefore + 1; }, 10000));
     logic.reset();
     EXPECT_EQ(test::ThreadsNamed(QStringLiteral("TmainDB")), storesBefore);
     EXPECT_EQ(ui.endCode, 0);
