@@ -143,10 +143,10 @@ int TChartGen::ProcessOne() {
 }
 
 int TChartGen::ProcessAll() {
-    std::vector<TmeasRec> batch;
-    if (queue_.PopAll(batch) == 0) return -1;
+    processed_.clear();
+    if (queue_.PopAll(processed_) == 0) return -1;
     std::lock_guard lock(stateMutex_);
-    for (const TmeasRec& rec : batch) AddSampleLocked(rec);
+    for (const TmeasRec& rec : processed_) AddSampleLocked(rec);
     return 0;
 }
 

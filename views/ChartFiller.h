@@ -169,6 +169,7 @@ class TChartGen {
     std::unordered_map<std::int32_t, int> seriesIndex_;  // number -> first series
 
     TMeasQueue queue_;
+    std::vector<TmeasRec> processed_;  // ProcessAll's, owner's thread only
     std::mutex enqueueMutex_;
     std::unordered_set<std::int32_t> charted_;
     std::unordered_map<std::int32_t, double> lastQueuedTime_;

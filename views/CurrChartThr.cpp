@@ -75,15 +75,16 @@ void TCurrChartThr::NewValue(TInUnitV4* channel, const TReading& reading, const 
     wake_.Set();
 }
 
-void TCurrChartThr::NewFrame(std::span<TInUnitV4* const> channels, int context) {
+void TCurrChartThr::NewFrame(std::span<const TFrameReading> readings, int context) {
     {
         std::lock_guard lock(frameMutex_);
         frameTable_.clear();
         frameChart_.clear();
-        TReading reading, previous;
-        for (TInUnitV4* channel : channels) {
+        for (const TFrameReading& r : readings) {
+            TInUnitV4* channel = r.channel;
             if (channel == nullptr) continue;
-            channel->GetReadings(context, reading, previous);
+            const TReading& reading = r.reading;
+            const TReading& previous = r.previous;
             TmeasRec rec;
             rec.channelNumber = channel->ID;
             rec.channel = channel;
@@ -162,12 +163,26 @@ void TCurrChartThr::SetErrorPeriod(TDateTime from, TDateTime to) {
 }
 
 bool TCurrChartThr::WaitProcessed() {
-    answer_.Reset();
+    // A pass already under way may have taken its queues before the caller
+    // queued its readings: only a pass begun after this call will do.
+    const std::uint64_t target = passesBegun_.load() + 1;
+    const auto done = [this, target] { return passes_.load() >= target; };
     wake_.Set();
     // On the GUI thread the worker may be waiting for it: keep serving.
-    if (IsGuiThread())
-        return ServeUntil([this] { return answer_.IsSet(); }, int(kWaitProcessedTimeout.count()));
-    return answer_.WaitFor(kWaitProcessedTimeout);
+    if (IsGuiThread()) {
+        ServeUntil([&] { return done() || Terminated(); }, int(kWaitProcessedTimeout.count()));
+        return done();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kWaitProcessedTimeout;
+    while (true) {
+        answer_.Reset();
+        if (done()) return true;
+        if (Terminated()) return false;  // a stopped worker makes no more passes
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        answer_.WaitFor(std::min(left, std::chrono::milliseconds(100)));
+    }
 }
 
 // ---- worker thread ----
@@ -185,6 +200,7 @@ void TCurrChartThr::Execute() {
     SendMessage(mainWindow_, UM_ATTACH_OBJECT, AO_CHART_THREAD,
                 reinterpret_cast<std::intptr_t>(this));
     while (true) {
+        ++passesBegun_;
         bool idle = true;
         if (tableReload_.exchange(false)) {
             activity_ = ACT_TABLE;

@@ -21,6 +21,13 @@ namespace tervane {
 class TMainDBParamsV4;
 class TGroup;
 
+// A channel's live readings as they were just stored, for NewFrame.
+struct TFrameReading {
+    TInUnitV4* channel = nullptr;
+    TReading reading;
+    TReading previous;
+};
+
 // The worker behind the current-values page. Every reading that reaches a
 // channel is handed to NewValue in the reading thread; the worker folds the
 // readings into the table rows and the chart model, and on request rebuilds
@@ -56,9 +63,9 @@ class TCurrChartThr final : public TThread {
                   int context = CTX_LIVE);
     // The same with the channel's present reading of the context.
     void NewValue(TInUnitV4* channel, int context = CTX_LIVE);
-    // The present readings of the channels of one frame (each channel at
-    // most once), handed over in one step: the worker is woken once.
-    void NewFrame(std::span<TInUnitV4* const> channels, int context = CTX_LIVE);
+    // The readings of one frame (each channel at most once), as stored,
+    // handed over in one step: the worker is woken once.
+    void NewFrame(std::span<const TFrameReading> readings, int context = CTX_LIVE);
 
     void RequestChartReload();
     void RequestUndoZoom();
@@ -144,6 +151,7 @@ class TCurrChartThr final : public TThread {
     std::atomic<std::int64_t> tableStateLParam_{0};
     std::atomic<bool> errorRaisedPending_{false};
     std::atomic<std::int64_t> errorStateLParam_{0};
+    std::atomic<std::uint64_t> passesBegun_{0};
     std::atomic<std::uint64_t> passes_{0};
 
     // NewFrame's buffers, reused from frame to frame.

@@ -58,8 +58,12 @@ std::uint64_t TcurrMeasList::Version() const {
 std::vector<std::int32_t> TcurrMeasList::TakeChanged() {
     std::lock_guard lock(mutex_);
     std::vector<std::int32_t> out;
-    out.swap(changed_);
-    changedSet_.clear();
+    out.reserve(changed_.size());
+    for (int position : changed_) {
+        marked_[std::size_t(position)] = 0;
+        out.push_back(rows_[std::size_t(position)].channelNumber);
+    }
+    changed_.clear();
     return out;
 }
 
@@ -74,6 +78,7 @@ int TcurrMeasList::AddRowLocked(TInUnitV4* channel) {
     row.channel = channel;
     row.channelNumber = channel->ID;
     rows_.push_back(row);
+    marked_.push_back(0);
     const int position = int(rows_.size()) - 1;
     index_[channel->ID] = position;
     ++version_;
@@ -82,15 +87,22 @@ int TcurrMeasList::AddRowLocked(TInUnitV4* channel) {
 
 void TcurrMeasList::Clear() {
     std::lock_guard lock(mutex_);
-    rows_.clear();
-    index_.clear();
-    changed_.clear();
-    changedSet_.clear();
+    ClearLocked();
     ++version_;
 }
 
-void TcurrMeasList::MarkChangedLocked(std::int32_t number) {
-    if (changedSet_.insert(number).second) changed_.push_back(number);
+void TcurrMeasList::ClearLocked() {
+    rows_.clear();
+    index_.clear();
+    changed_.clear();
+    marked_.clear();
+}
+
+void TcurrMeasList::MarkChangedLocked(int position) {
+    if (marked_[std::size_t(position)] == 0) {
+        marked_[std::size_t(position)] = 1;
+        changed_.push_back(position);
+    }
     ++version_;
 }
 
@@ -180,20 +192,27 @@ void TCurrTableGen::RefreshRowLocked(TcurrTableData& row, double value, std::int
     row.minimumFlag = LimitFlag(ch, ch.RunMin);
 }
 
+TcurrTableData* TCurrTableGen::RowLocked(std::int32_t number, int& position) {
+    const auto it = rows_.index_.find(number);
+    if (it == rows_.index_.end()) return nullptr;
+    position = it->second;
+    TcurrTableData& row = rows_.rows_[std::size_t(position)];
+    return row.channel != nullptr ? &row : nullptr;
+}
+
 int TCurrTableGen::Drain() {
-    std::vector<TmeasRec> batch;
-    if (queue_.PopAll(batch) == 0) return -1;
+    drained_.clear();
+    if (queue_.PopAll(drained_) == 0) return -1;
     std::lock_guard lock(rows_.mutex_);
-    for (const TmeasRec& rec : batch) {
+    for (const TmeasRec& rec : drained_) {
         // The row's own channel, not the record's: a record queued before a
         // definitions load may name a channel of the list that was replaced.
-        auto it = rows_.index_.find(rec.channelNumber);
-        if (it == rows_.index_.end()) continue;
-        TcurrTableData& row = rows_.rows_[std::size_t(it->second)];
-        if (row.channel == nullptr) continue;
-        FoldStatistics(*row.channel, rec.value, rec.status);
-        RefreshRowLocked(row, rec.value, rec.status);
-        rows_.MarkChangedLocked(rec.channelNumber);
+        int position = -1;
+        TcurrTableData* row = RowLocked(rec.channelNumber, position);
+        if (row == nullptr) continue;
+        FoldStatistics(*row->channel, rec.value, rec.status);
+        RefreshRowLocked(*row, rec.value, rec.status);
+        rows_.MarkChangedLocked(position);
     }
     return 0;
 }
@@ -213,12 +232,11 @@ int TCurrTableGen::RowFromChannel(TInUnitV4* channel, int context, bool fold) {
     const double value = double(current.value);
     std::lock_guard lock(rows_.mutex_);
     if (fold) FoldStatistics(*channel, value, current.error);
-    auto it = rows_.index_.find(channel->ID);
-    if (it == rows_.index_.end()) return 0;
-    TcurrTableData& row = rows_.rows_[std::size_t(it->second)];
-    if (row.channel == nullptr) return 0;
-    RefreshRowLocked(row, value, current.error);
-    rows_.MarkChangedLocked(channel->ID);
+    int position = -1;
+    TcurrTableData* row = RowLocked(channel->ID, position);
+    if (row == nullptr) return 0;
+    RefreshRowLocked(*row, value, current.error);
+    rows_.MarkChangedLocked(position);
     return 0;
 }
 
@@ -226,10 +244,7 @@ void TCurrTableGen::Rebuild(std::shared_ptr<TUnitListV4> units) {
     std::shared_ptr<TUnitListV4> previous;
     {
         std::lock_guard lock(rows_.mutex_);
-        rows_.rows_.clear();
-        rows_.index_.clear();
-        rows_.changed_.clear();
-        rows_.changedSet_.clear();
+        rows_.ClearLocked();
         if (units) {
             int unitCursor = -1, channelCursor = -1;
             for (TInUnitV4* ch = units->FirstInUnit(unitCursor, channelCursor, false, false); ch;

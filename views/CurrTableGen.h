@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/GuiDispatcher.h"
@@ -72,13 +71,16 @@ class TcurrMeasList {
   private:
     friend class TCurrTableGen;
     int AddRowLocked(TInUnitV4* channel);
-    void MarkChangedLocked(std::int32_t number);
+    void MarkChangedLocked(int position);
+    void ClearLocked();
 
     mutable std::mutex mutex_;
     std::vector<TcurrTableData> rows_;
     std::unordered_map<std::int32_t, int> index_;
-    std::vector<std::int32_t> changed_;
-    std::unordered_set<std::int32_t> changedSet_;
+    // Positions of the rows changed since the last TakeChanged, each once
+    // (marked_ says which are listed).
+    std::vector<int> changed_;
+    std::vector<std::uint8_t> marked_;
     std::uint64_t version_ = 0;
 };
 
@@ -136,11 +138,14 @@ class TCurrTableGen {
   private:
     static void FoldStatistics(TInUnitV4& channel, double value, std::int32_t errorCode);
     int RowFromChannel(TInUnitV4* channel, int context, bool fold);
+    // The row of the number and its position, or nullptr; under the rows' lock.
+    TcurrTableData* RowLocked(std::int32_t number, int& position);
     static void RefreshRowLocked(TcurrTableData& row, double value, std::int32_t errorCode);
 
     TMessageTarget* mainWindow_;
     TcurrMeasList rows_;
     TMeasQueue queue_;
+    std::vector<TmeasRec> drained_;  // Drain's, worker only
     mutable std::mutex acceptMutex_;
     std::unordered_map<std::int32_t, TDateTime> lastAccepted_;
     std::vector<TmeasRec> acceptedScratch_;  // EnqueueAll's, under acceptMutex_

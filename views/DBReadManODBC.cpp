@@ -105,7 +105,9 @@ int TDBReadManODBC::PrepareMeasures(const std::vector<std::int32_t>& channelNumb
         // the (MesDate, IDLogDev) index, is what bounds the rows read.
         sql += QStringLiteral("+IDLogDev in (%1) and ").arg(marks.join(QLatin1Char(',')));
     }
-    sql += QStringLiteral("MesDate >= ? and MesDate <= ? order by MesDate, ID");
+    // Rows of one date in the order they were written (their IDs grow with
+    // it): the date index holds them so, and no sort is needed.
+    sql += QStringLiteral("MesDate >= ? and MesDate <= ? order by MesDate, rowid");
     binds_.emplace_back(from);
     binds_.emplace_back(to);
     sqlText_ = sql;

@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "core/net/tcpFormat_indy.h"
+#include "views/CurrChartThr.h"
 
 namespace tervane {
 
 class TMainDBParamsV4;
-class TCurrChartThr;
-class TInUnitV4;
 
 // Current-values frames into the model and on to the current-chart thread.
 // Used by the link thread alone; it keeps its buffers from frame to frame.
@@ -27,7 +26,9 @@ class TLiveIngest {
     // Adds the channel to the set of the batch; false when it is there.
     bool MarkInBatch(const TInUnitV4* channel);
 
-    std::vector<TInUnitV4*> batch_;
+    std::vector<TFrameReading> batch_;
+    std::vector<std::int32_t> numbers_;
+    std::vector<TInUnitV4*> found_;
     // The channels of the batch: an open-addressing set (a power of two,
     // kept at most half full), emptied at each hand-over.
     std::vector<const TInUnitV4*> inBatch_;

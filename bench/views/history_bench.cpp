@@ -135,7 +135,14 @@ BENCHMARK(BM_ChartHistory)
     ->ArgName("hours")
     ->Arg(1)
     ->Arg(24)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// A round of 30 days takes about a second: without a count of its own the
+// ratio would come from a single round.
+BENCHMARK(BM_ChartHistory)
+    ->ArgName("hours")
     ->Arg(30 * 24)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -207,6 +207,19 @@ TAlarmUnitV4* TUnitListV4::NextAlarmUnit(int& unitCursor, int& alarmCursor) cons
 
 TInUnitV4* TUnitListV4::FindInUnit(std::int32_t number, bool includeDeletedDevices) const {
     std::lock_guard lock(mutex_);
+    return FindInUnitLocked(number, includeDeletedDevices);
+}
+
+void TUnitListV4::FindInUnits(std::span<const std::int32_t> numbers, std::vector<TInUnitV4*>& out,
+                              bool includeDeletedDevices) const {
+    out.clear();
+    out.reserve(numbers.size());
+    std::lock_guard lock(mutex_);
+    for (std::int32_t number : numbers)
+        out.push_back(FindInUnitLocked(number, includeDeletedDevices));
+}
+
+TInUnitV4* TUnitListV4::FindInUnitLocked(std::int32_t number, bool includeDeletedDevices) const {
     if (indexStale_) RebuildIndexLocked();
     if (TInUnitV4* channel = IndexedInUnitLocked(number, includeDeletedDevices)) return channel;
     // Numbers may have changed since the index was built: a scan has the

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -97,6 +98,9 @@ class TUnitListV4 {
     // goes through an index of the numbers, rebuilt when a scan finds what
     // the index missed (numbers are assigned while a list is loaded).
     TInUnitV4* FindInUnit(std::int32_t number, bool includeDeletedDevices) const;
+    // FindInUnit for each number under one lock; out[i] is numbers[i]'s.
+    void FindInUnits(std::span<const std::int32_t> numbers, std::vector<TInUnitV4*>& out,
+                     bool includeDeletedDevices) const;
     // The last device in list order with that address / number.
     TUnitV4* FindByAddress(std::uint8_t busAddress, bool includeDeleted) const;
     TUnitV4* FindByNumber(std::int32_t number) const;
@@ -129,6 +133,7 @@ class TUnitListV4 {
     // Why a new device cannot be numbered (a catalogue text), or nullptr.
     const char* NoRoomLocked(const TUnitV4* device) const;
     TUnitV4* NextUnitLocked(int& cursor, bool includeDeleted) const;
+    TInUnitV4* FindInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
     TInUnitV4* ScanInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
     TInUnitV4* IndexedInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
     void RebuildIndexLocked() const;

@@ -89,20 +89,33 @@ TInUnitV4::TInUnitV4(TUnitV4* device, const TPomRegV4* definition)
     CanChange = definition->CanChange;
     Name = device ? NumberedName(definition->Name, device->ID) : definition->Name;
     states_.push_back(std::make_unique<TInUnitStateV4>(CTX_LIVE, definition));
+    live_ = states_.back().get();
 }
 
 TInUnitV4::~TInUnitV4() = default;
 
 TInUnitStateV4* TInUnitV4::FindStateLocked(std::int32_t key) const {
+    if (key == CTX_LIVE) return live_;
     for (const auto& state : states_)
         if (state->key == key) return state.get();
     return nullptr;
 }
 
+void TInUnitV4::FindLiveLocked() {
+    live_ = nullptr;
+    for (const auto& state : states_)
+        if (state->key == CTX_LIVE) {
+            live_ = state.get();
+            return;
+        }
+}
+
 TInUnitStateV4* TInUnitV4::AddState(std::int32_t key) {
     std::lock_guard lock(mutex_);
     states_.push_back(std::make_unique<TInUnitStateV4>(key, definition_));
-    return states_.back().get();
+    TInUnitStateV4* added = states_.back().get();
+    FindLiveLocked();
+    return added;
 }
 
 TInUnitStateV4* TInUnitV4::FindState(std::int32_t key) const {
@@ -115,6 +128,7 @@ void TInUnitV4::RemoveState(std::int32_t key) {
     for (auto it = states_.begin(); it != states_.end(); ++it)
         if ((*it)->key == key) {
             states_.erase(it);
+            FindLiveLocked();
             return;
         }
 }
@@ -317,6 +331,12 @@ int TInUnitV4::RecheckLimits(std::int32_t key) {
 
 int TInUnitV4::StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value,
                                    std::int32_t error) {
+    TReading current, previous;
+    return StoreCheckedReading(key, time, value, error, current, previous);
+}
+
+int TInUnitV4::StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value,
+                                   std::int32_t error, TReading& current, TReading& previous) {
     std::lock_guard lock(mutex_);
     TInUnitStateV4* s = FindStateLocked(key);
     if (!s) return -1;
@@ -324,6 +344,8 @@ int TInUnitV4::StoreCheckedReading(std::int32_t key, TDateTime time, TExtended v
     s->current.value = value;
     s->current.error = error;
     RecheckLocked(*s);
+    current = s->current;
+    previous = s->previous;
     return 0;
 }
 

@@ -47,15 +47,17 @@ struct TReading {
 
 // Reading state of one context of a channel: the last reading, the one
 // before it, and the register groups the channel is read through.
-class TInUnitStateV4 {
+// The readings come first, on whole cache lines: a live frame touches them
+// for every channel.
+class alignas(64) TInUnitStateV4 {
   public:
     // Builds the register groups from the definition (nullptr: none).
     TInUnitStateV4(std::int32_t key, const TPomRegV4* definition);
 
     std::int32_t key;
-    TRegGroups regGroups;
     TReading current;
     TReading previous;
+    TRegGroups regGroups;
 };
 
 // The alarm table of a channel: device error code -> alarm ids in the order
@@ -93,12 +95,14 @@ class TInUnitV4 : public TPomRegV4 {
     // Name (inherited) is the display name; IDReg (inherited) the definition's.
     TExtended MIN = 0;
     TExtended MAX = 0;
-    // Running statistics of the current-values table.
-    TExtended RunMin = 2147483647.0L;
+    // Running statistics of the current-values table, on a cache line of
+    // their own: the table's worker writes them for every reading while the
+    // reading thread reads the limits next to them.
+    alignas(64) TExtended RunMin = 2147483647.0L;
     TExtended RunMax = -2147483648.0L;
     TExtended RunSum = 0;
     std::int32_t RunCount = 0;
-    std::int32_t disp = 0;  // carried, not interpreted
+    alignas(64) std::int32_t disp = 0;  // carried, not interpreted
 
     TUnitV4* Device() const { return device_; }
     const TPomRegV4* Definition() const { return definition_; }
@@ -136,6 +140,9 @@ class TInUnitV4 : public TPomRegV4 {
     // The same with the limit check of RecheckLimits, under one lock, so no
     // reader sees the value before its check.
     int StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value, std::int32_t error);
+    // The same, also giving both readings as they are right after the store.
+    int StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value, std::int32_t error,
+                            TReading& current, TReading& previous);
 
     // Walks the register groups of a state; nullptr without a state.
     TRegGroup* FirstRegGroup(int& cursor, std::int32_t key) const;
@@ -155,6 +162,8 @@ class TInUnitV4 : public TPomRegV4 {
 
   private:
     TInUnitStateV4* FindStateLocked(std::int32_t key) const;
+    // After states_ changed: the first CTX_LIVE state, kept at hand.
+    void FindLiveLocked();
     void MarkErrorStart(TInUnitStateV4& state);
     void RecheckLocked(TInUnitStateV4& state);
 
@@ -163,6 +172,7 @@ class TInUnitV4 : public TPomRegV4 {
     TAlarmMaker alarms_;
     mutable std::mutex mutex_;  // guards states_ and the readings in them
     std::vector<std::unique_ptr<TInUnitStateV4>> states_;
+    TInUnitStateV4* live_ = nullptr;  // in states_, or nullptr; guarded by mutex_
 };
 
 // An output of a device.

@@ -41,6 +41,12 @@ bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32
     return channel->StoreCheckedReading(CTX_LIVE, time, value, status) == 0;
 }
 
+bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32_t status,
+                       TReading& current, TReading& previous) {
+    if (!channel) return false;
+    return channel->StoreCheckedReading(CTX_LIVE, time, value, status, current, previous) == 0;
+}
+
 void FinishCurrentValue(TInUnitV4* channel) {
     if (channel) channel->KeepPrevious(CTX_LIVE);
 }

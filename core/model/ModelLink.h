@@ -8,6 +8,7 @@ namespace tervane {
 class TTypeListV4;
 class TMainDBParamsV4;
 class TInUnitV4;
+struct TReading;
 
 // The calls the server link makes into the model. All run on the link
 // thread. A failed load writes its own error line to the status log and
@@ -30,6 +31,9 @@ TInUnitV4* StoreCurrentValue(TMainDBParamsV4* root, std::uint32_t channelNumber,
                              double value, std::int32_t status);
 // The same for a channel the caller has found (false: not stored).
 bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32_t status);
+// The same, also giving the channel's live readings as stored (one lock).
+bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32_t status,
+                       TReading& current, TReading& previous);
 
 // The current reading becomes the previous one (after the consumers).
 void FinishCurrentValue(TInUnitV4* channel);

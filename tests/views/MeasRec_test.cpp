@@ -37,6 +37,33 @@ TEST(MeasQueue, PopsInPushOrderAndNeverBlocksWhenEmpty) {
     EXPECT_EQ(queue.Count(), 0);
 }
 
+// Pushes and pops that wrap around the ring and make it grow while it
+// wraps keep the order, and a frame past the bound is cut at bound + 1.
+TEST(MeasQueue, OrderSurvivesWrapAndGrowthAndFramesStopAtTheBound) {
+    constexpr int kBound = 200;
+    TMeasQueue queue(kBound);
+    int pushed = 0, popped = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 3 + round * 4; ++i) ASSERT_TRUE(queue.Push(Rec(pushed++)));
+        for (int i = 0; i < 2 + round * 3; ++i) {
+            const auto rec = queue.Pop();
+            ASSERT_TRUE(rec.has_value());
+            ASSERT_EQ(rec->channelNumber, popped++);
+        }
+    }
+    std::vector<TmeasRec> frame;
+    for (int i = 0; i < 2 * kBound; ++i) frame.push_back(Rec(pushed + i));
+    const int room = kBound + 1 - queue.Count();
+    ASSERT_GT(room, 0);
+    EXPECT_EQ(queue.PushAll(frame), std::size_t(room));
+    EXPECT_EQ(queue.Dropped(), std::uint64_t(2 * kBound - room));
+    std::vector<TmeasRec> out(1, Rec(-7));  // PopAll appends
+    ASSERT_EQ(queue.PopAll(out), std::size_t(kBound + 1));
+    ASSERT_EQ(out.size(), std::size_t(kBound + 2));
+    for (std::size_t i = 1; i < out.size(); ++i) ASSERT_EQ(out[i].channelNumber, popped++);
+    EXPECT_EQ(queue.PushAll(frame), std::size_t(kBound + 1));  // empty: room for bound + 1
+}
+
 TEST(MeasStatus, ErrorCodesTranslateToStatusWords) {
     struct Case {
         std::int32_t code;

@@ -237,14 +237,15 @@ TEST(DBReadMan, OlderWritableFileGetsThePeriodIndexAndThePeriodBoundsThePlan) {
                     q.next());
         EXPECT_EQ(q.value(0).toInt(), 1);
         // The reader's statement walks the period, not every row of the
-        // channels.
+        // channels, and takes the rows in the index's order, without a sort.
         ASSERT_TRUE(
             q.exec("explain query plan select * from Measure where +IDLogDev in (4, 5) "
-                   "and MesDate >= 1 and MesDate <= 2 order by MesDate, ID"));
+                   "and MesDate >= 1 and MesDate <= 2 order by MesDate, rowid"));
         QString plan;
         while (q.next()) plan += q.value(3).toString() + QLatin1Char('\n');
         EXPECT_TRUE(plan.contains("MesDate>?")) << plan.toStdString();
         EXPECT_FALSE(plan.contains("Measure_IDLogDev ")) << plan.toStdString();
+        EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
     }
     db.close();
     db = QSqlDatabase();

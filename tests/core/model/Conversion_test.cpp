@@ -286,6 +286,27 @@ TEST(Conversion, LoggerContextUsesTheChannelDivisor) {
     EXPECT_EQ(channel.GetValue(CTX_LOGGER), 0);
 }
 
+// The live state is kept at hand; removing and adding it again must leave
+// no stale pointer behind (the sanitizer run sees a use after free).
+TEST(ServerValues, LiveStateCanBeRemovedAndAddedAgain) {
+    const TPomRegV4 d = Definition(REG_UINT16);
+    TInUnitV4 channel(nullptr, &d);
+    channel.MAX = 100;
+    TReading current, previous;
+    ASSERT_EQ(channel.StoreCheckedReading(CTX_LIVE, 2.0, 150, 0, current, previous), 0);
+    EXPECT_EQ(current.error, ERR_ABOVE_MAX);  // the readings come back as checked
+    EXPECT_EQ(current.errorStart, 2.0);
+    EXPECT_EQ(previous.time, 0.0);
+    channel.RemoveState(CTX_LIVE);
+    EXPECT_EQ(channel.FindState(CTX_LIVE), nullptr);
+    EXPECT_EQ(channel.StoreCheckedReading(CTX_LIVE, 3.0, 5, 0), -1);
+    EXPECT_EQ(channel.GetValue(CTX_LIVE), 0);
+    TInUnitStateV4* state = channel.AddState(CTX_LIVE);
+    EXPECT_EQ(channel.FindState(CTX_LIVE), state);
+    ASSERT_EQ(channel.StoreCheckedReading(CTX_LIVE, 4.0, 7, 0), 0);
+    EXPECT_EQ(channel.GetValue(CTX_LIVE), 7);
+}
+
 TEST(ServerValues, RecheckAndKeepPrevious) {
     const TPomRegV4 d = Definition(REG_UINT16);
     TInUnitV4 channel(nullptr, &d);
