@@ -1,5 +1,5 @@
 // A panel file as read from disk.
-#include <QApplication>
+#include <QGuiApplication>
 
 #include "panels/PanelFile.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static int argc = 1;
     static char name[] = "fuzz_panel";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
+    static QGuiApplication* app = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
+        return new QGuiApplication(argc, argv);
     }();
     (void)app;
     TPanelFileData panel;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifdef TERVANE_TEST_WIDGETS
 #include <QApplication>
+#else
+#include <QGuiApplication>
+#endif
 
 #include "tests/support/TestSupport.h"
 
@@ -31,12 +35,16 @@ extern "C" int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...) {
 #endif
 #endif
 
-// One application object for the whole test program; widget tests run under
-// the offscreen platform.
+// One application object for the whole test program, under the offscreen
+// platform; the tests of display-free libraries get no widget application.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef TERVANE_TEST_WIDGETS
     QApplication app(argc, argv);
+#else
+    QGuiApplication app(argc, argv);
+#endif
     tervane::test::InstallTestTranslation();
     return RUN_ALL_TESTS();
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QDir>
-#include <QFile>
-#include <QImage>
 #include <QString>
-#include <QWidget>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,21 +14,6 @@
 #include "views/CurrTableGen.h"
 
 namespace tervane::test {
-
-// Keeps a picture of a widget, or a copy of a file, for a person to look at
-// when TERVANE_SCREENSHOT_DIR names a folder; true when the picture exists.
-inline bool KeepPicture(QWidget* widget, const QString& name) {
-    const QImage image = widget->grab().toImage();
-    const QString dir = qEnvironmentVariable("TERVANE_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-    return !image.isNull();
-}
-inline void KeepFile(const QString& file, const QString& name) {
-    const QString dir = qEnvironmentVariable("TERVANE_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    QFile::remove(QDir(dir).filePath(name));
-    QFile::copy(file, QDir(dir).filePath(name));
-}
 
 // A day in 2026 plus seconds, as readings carry their times.
 inline TDateTime At(double seconds) {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "tests/support/TestSupport.h"
+#include "tests/views/KeepPicture.h"
 #include "tests/views/LiveTestUtil.h"
 #include "tests/views/currFrame_fixture.h"
 #include "views/ChartView.h"

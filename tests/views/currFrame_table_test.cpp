@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include "tests/support/TestSupport.h"
+#include "tests/views/KeepPicture.h"
 #include "tests/views/LiveTestUtil.h"
 #include "tests/views/currFrame_fixture.h"
 #include "views/CurrTableGen.h"

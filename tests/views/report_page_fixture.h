@@ -13,6 +13,7 @@
 #include "core/common/WindowMessages.h"
 #include "platform/GuiDispatcher.h"
 #include "tests/support/TestSupport.h"
+#include "tests/views/KeepPicture.h"
 #include "tests/views/LiveTestUtil.h"
 #include "tests/views/report_testutil.h"
 #include "views/ChartView.h"
