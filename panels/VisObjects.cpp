@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/common/commonClass.h"
 #include "core/common/dispFormat.h"
@@ -352,13 +353,20 @@ void TObjVisList::Clear() {
 
 void TObjVisList::SortByZOrder() {
     if (parent_ == nullptr) return;
+    // One pass over the surface's children with the objects found by their
+    // control (each object has its own), so a large panel sorts in linear time.
+    std::unordered_map<const QWidget*, std::size_t> byControl;
+    byControl.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (const QWidget* control = items_[i] ? items_[i]->Control() : nullptr)
+            byControl.emplace(control, i);
     std::vector<std::unique_ptr<TObjVis>> sorted;
     sorted.reserve(items_.size());
     for (QObject* child : parent_->children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
-        if (widget == nullptr) continue;
-        for (auto& item : items_)
-            if (item && item->Control() == widget) sorted.push_back(std::move(item));
+        if (!child->isWidgetType()) continue;
+        const auto it = byControl.find(static_cast<QWidget*>(child));
+        if (it != byControl.end() && items_[it->second])
+            sorted.push_back(std::move(items_[it->second]));
     }
     for (auto& item : items_)
         if (item) sorted.push_back(std::move(item));

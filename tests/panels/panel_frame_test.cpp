@@ -166,6 +166,61 @@ TEST(PanelFrame, APanelFileReadsIntoTheFrameAndWritesBackEqual) {
         same(written.indicators[i], original.indicators[i]);
 }
 
+// A large panel whose objects were restacked is saved in stacking order,
+// and read back and saved again it gives the same bytes.
+TEST(PanelFrame, ALargeRestackedPanelSavesInStackingOrderAndRoundTripsByteForByte) {
+    FramePanel panel;
+    TVisConfig& config = panel.Config();
+    QWidget* surface = config.Surface();
+    for (int i = 0; i < 600; ++i) {
+        const std::int32_t channel = i % 10 == 9 ? 4711 : panel.inst.channels[i % 3]->ID;
+        const auto kind = TObjType(otHBar + i % (otLED - otHBar + 1));
+        config.Indicators().AddIndicatorKeepChannel(surface,
+                                                    {channel, i % 30 * 30, i / 30 * 30, kind});
+    }
+    for (int i = 0; i < 30; ++i)
+        config.Shapes().AddShape(surface, {i * 31, 700, i % 2 ? otLabel : otShape}, false);
+    for (int i = 0; i < config.Indicators().Count(); ++i) {
+        QWidget* control = config.Indicators().Indicator(i)->Control();
+        if (i % 7 == 0) control->raise();
+        if (i % 11 == 0) control->lower();
+    }
+    config.Shapes().Shape(5)->Control()->raise();
+    // The places of the objects in stacking order, back to front.
+    std::vector<QPoint> indicatorsStacked, shapesStacked;
+    for (QObject* child : surface->children()) {
+        for (int i = 0; i < config.Indicators().Count(); ++i)
+            if (config.Indicators().Indicator(i)->Control() == child)
+                indicatorsStacked.push_back(static_cast<QWidget*>(child)->pos());
+        for (int i = 0; i < config.Shapes().Count(); ++i)
+            if (config.Shapes().Shape(i)->Control() == child)
+                shapesStacked.push_back(static_cast<QWidget*>(child)->pos());
+    }
+
+    const QString first = panel.dir.filePath(QStringLiteral("first.tvp"));
+    ASSERT_EQ(config.SaveToFile(first), 0);
+    TPanelFileData written;
+    ASSERT_TRUE(ReadPanelFile(first, written));
+    ASSERT_EQ(written.indicators.size(), 600);
+    ASSERT_EQ(written.shapes.size(), 30);
+    for (int i = 0; i < 600; ++i)
+        EXPECT_EQ(QPoint(written.indicators[i].left, written.indicators[i].top),
+                  indicatorsStacked[std::size_t(i)])
+            << i;
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(QPoint(written.shapes[i].left, written.shapes[i].top),
+                  shapesStacked[std::size_t(i)])
+            << i;
+
+    ASSERT_TRUE(panel.frame.OpenFile(first));
+    const QString second = panel.dir.filePath(QStringLiteral("second.tvp"));
+    ASSERT_EQ(config.SaveToFile(second), 0);
+    QFile a(first), b(second);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+}
+
 TEST(PanelFrame, ABadOrTruncatedFileLeavesTheOpenPanelUntouched) {
     FramePanel panel;
     const QString good = panel.WritePanelWithPicture();
