@@ -424,7 +424,9 @@ int TMBOpThr::OpenPort(const QString& portName) {
 
 void TMBOpThr::SetCOMSpeed(std::int32_t baud) {
     // The library ignores a rate it cannot run: the line would go on at
-    // another speed without a word.
+    // another speed without a word. Only an open port is set (and told):
+    // the port retries every tick.
+    if (!master_->Opened()) return;
     if (!ModbusLineSpeed(baud)) {
         AddAlarmLog(TrFormat("Baud rate %d is not supported; the port keeps its speed.", baud),
                     false);

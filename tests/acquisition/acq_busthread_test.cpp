@@ -177,6 +177,9 @@ namespace {
 
 TEST_F(BusThread, AStoredRateTheLineCannotRunIsRefusedWithAStatusLine) {
     StartThread();
+    TStatusLog::Instance().Clear();
+    thread->SetCOMSpeed(14400);  // no port yet: nothing is set, nothing told
+    EXPECT_TRUE(TStatusLog::Instance().Lines().isEmpty());
     Open();
     thread->SetCOMSpeed(300);
     EXPECT_EQ(sim.PortBaud(), 300);
