@@ -13,10 +13,8 @@ namespace tervane {
 
 namespace {
 
-// The store's thread sleeps in steps of this; its owner waits this long for
-// it to end.
+// The store's thread sleeps in steps of this.
 constexpr int kSleepStepMs = 1000;
-constexpr int kEndWaitMs = 2000;
 
 // A value of the definitions document that cannot be read; it ends the load.
 class EConvertError : public std::runtime_error {
@@ -209,8 +207,9 @@ TmainDB::TmainDB(const QSqlDatabase& database) : TmainDBoper("TmainDB"), db_(dat
 
 TmainDB::~TmainDB() {
     // The body waits on a member: it must have ended before the members go.
+    // Woken, it ends at once.
     Terminate();
-    WaitFor(std::chrono::milliseconds(kEndWaitMs));
+    WaitFor();
 }
 
 void TmainDB::Terminate() {
