@@ -1,6 +1,8 @@
 // The value indicator, the value boxes of the other kinds, and the LED.
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "panels/AbIndicatorsU.h"
 
@@ -37,12 +39,20 @@ void TAbAnalogIndicator::PaintValueBox(QPainter& painter, const QRect& box, bool
                                        const TFontDesc* font) const {
     const TFontDesc& valueFont = font ? *font : FontValue;
     DrawBevel(painter, box, BevelValue);
+    // A text too wide for the box loses its unit, then shrinks down to 6
+    // points; a number is never cut.
+    const QRect room = box.adjusted(2, 0, -2, 0);
     QString text = ValueText();
-    if (withUnit && !SignalSettings.ValueUnit.isEmpty())
-        text += QLatin1Char(' ') + SignalSettings.ValueUnit;
-    painter.setFont(FontFromDesc(valueFont));
+    QFont shown = FontFromDesc(valueFont);
+    const QString unit = SignalSettings.ValueUnit;
+    if (withUnit && !unit.isEmpty() &&
+        QFontMetricsF(shown).horizontalAdvance(text + QLatin1Char(' ') + unit) <= room.width())
+        text += QLatin1Char(' ') + unit;
+    while (shown.pointSizeF() > 6 && QFontMetricsF(shown).horizontalAdvance(text) > room.width())
+        shown.setPointSizeF(std::max(6.0, shown.pointSizeF() - 0.5));
+    painter.setFont(shown);
     painter.setPen(FontColor(valueFont));
-    painter.drawText(box.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextSingleLine, text);
+    painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 void TAbAnalogIndicator::PaintValueBoxBelow(QPainter& painter, QRect& area) const {

@@ -46,12 +46,15 @@ double LabelGap(const QFont& font) {
 }
 
 std::vector<int> SpacedLabels(const std::vector<QRectF>& boxes, double gap,
-                              const std::vector<QRectF>& keepOut) {
+                              const std::vector<QRectF>& keepOut, const QRectF& within) {
     const int steps = int(boxes.size()) - 1;
     if (steps < 0) return {};
     const auto blocked = [&](int i) {
-        return std::any_of(keepOut.begin(), keepOut.end(),
-                           [&](const QRectF& k) { return k.intersects(boxes[std::size_t(i)]); });
+        const QRectF& box = boxes[std::size_t(i)];
+        if (!within.isNull() && !within.contains(box)) return true;
+        return std::any_of(keepOut.begin(), keepOut.end(), [&](const QRectF& k) {
+            return k.adjusted(-gap, -gap / 2, gap, gap / 2).intersects(box);
+        });
     };
     const auto apart = [gap](const QRectF& a, const QRectF& b) {
         return !a.adjusted(-gap, -gap / 2, gap, gap / 2).intersects(b);
@@ -128,7 +131,8 @@ void DrawLinearScale(QPainter& painter, const TAbAnalogIndicator& c, const QLine
                                label.height());
         }
     }
-    for (int i : SpacedLabels(boxes, LabelGap(font)))
+    // A number wider than the control is left out rather than cut.
+    for (int i : SpacedLabels(boxes, LabelGap(font), {}, bounds.adjusted(-0.5, -0.5, 0.5, 0.5)))
         painter.drawText(boxes[std::size_t(i)], Qt::AlignCenter | Qt::TextSingleLine,
                          ScaleLabel(c, i));
     painter.restore();
@@ -291,8 +295,8 @@ void TAbVMeter::PaintBody(QPainter& painter, const QRect& body) {
     DrawLinearScale(painter, *this, axis, QPointF(-1, 0), QRectF(face));
     const double y = axis.pointAt(Fraction()).y();
     const double pointerLeft = axisX + kSectorWidth + 1;
-    const double pointerRight =
-        std::max(pointerLeft + 6, std::min(pointerLeft + 16.0, double(face.right() - 2)));
+    // The pointer reaches across the face, as the horizontal meter's does.
+    const double pointerRight = std::max(pointerLeft + 6, double(face.right() - 4));
     DrawPointer(painter, QPointF(pointerLeft, y), QPointF(pointerRight, y), 5,
                 ScaleSettings.PointerColor);
 }

@@ -26,9 +26,11 @@ double LabelGap(const QFont& font);
 // Which numbers of a scale are drawn, given the box of each major tick's
 // number: every stride-th, for the smallest stride that divides the steps
 // (so the last number stays) and keeps `gap` pixels between neighbours.
-// A number over one of the `keepOut` boxes is left out.
+// A number near one of the `keepOut` boxes, or not inside `within` (where
+// given), is left out.
 std::vector<int> SpacedLabels(const std::vector<QRectF>& boxes, double gap,
-                              const std::vector<QRectF>& keepOut = {});
+                              const std::vector<QRectF>& keepOut = {},
+                              const QRectF& within = QRectF());
 
 // A straight scale: `axis` runs from ValueFrom to ValueTo; ticks and numbers
 // lie on the side `outward` points to (a unit vector), the sectors on the

@@ -107,7 +107,7 @@ TEST_F(IndicatorTexts, NeverOverlapAndStayInside) {
                             {0, 1, "0.000"},
                             {-1000, 5000, "###0"},
                             {-250.5, 1250.5, "###0.00"}};
-    const double scales[] = {1.0, 1.5, 2.0};
+    const double scales[] = {0.75, 1.0, 1.5, 2.0};
     for (int kind = otHBar; kind <= otValue; ++kind)
         for (const Range& range : ranges)
             for (double scale : scales)
