@@ -207,8 +207,10 @@ void TAbRMeter::PaintBody(QPainter& painter, const QRect& body) {
         std::sqrt(std::clamp(std::min(width() / 160.0, height() / 140.0), 0.5, 9.0));
     const double largest = std::max(6.0, font.pointSizeF() * grow);
     const double smallest = std::max(6.0, largest * 0.75);
-    const QFont valueFont = FontFromDesc(FontValue);
-    const QFontMetricsF valueMetrics(valueFont);
+    // The value grows with the dial as well.
+    TFontDesc valueDesc = FontValue;
+    valueDesc.size = std::max(6, int(std::lround(FontValue.size * grow)));
+    const QFontMetricsF valueMetrics(FontFromDesc(valueDesc));
     const auto lay = [&](bool outside, double size) {
         font.setPointSizeF(size);
         const QFontMetricsF metrics(font);
@@ -293,7 +295,7 @@ void TAbRMeter::PaintBody(QPainter& painter, const QRect& body) {
         painter.drawText(l.unit.translated(centre), Qt::AlignCenter | Qt::TextSingleLine,
                          SignalSettings.ValueUnit);
     if (!l.value.isEmpty())
-        PaintValueBox(painter, l.value.translated(centre).toAlignedRect(), false);
+        PaintValueBox(painter, l.value.translated(centre).toAlignedRect(), false, &valueDesc);
     DrawArrow(painter, centre, l.PointerLength(), PointerAngle(), ArrowSettings.Shape,
               ColorFromTColor(ArrowSettings.ColorBrush));
     painter.setPen(QPen(QColor(40, 40, 40), 1));

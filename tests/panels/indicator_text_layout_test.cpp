@@ -12,6 +12,7 @@
 
 #include "panels/AbIndicatorsU.h"
 #include "panels/IndicatorKinds.h"
+#include "panels/LinearScaleDraw.h"
 #include "panels/VisObjects.h"
 #include "tests/support/TestSupport.h"
 
@@ -149,6 +150,25 @@ TEST_F(IndicatorTexts, NeverOverlapAndStayInside) {
                                 << t.text.toStdString() << " on the hub";
                     }
                 }
+}
+
+// At their own size the round meters number every major tick.
+TEST_F(IndicatorTexts, RoundMetersNumberEveryMajorTick) {
+    for (int kind : {ot120Meter, ot180Meter, ot270Meter}) {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<QWidget> control(CreateIndicatorControl(kind, nullptr));
+        SetControlChannel(control.get(), QStringLiteral("Boiler temp"), QStringLiteral("\u00b0C"),
+                          QStringLiteral("##0.0"));
+        SetControlScale(control.get(), -10, 110, 0, 100, TIndicatorObj::SectorBorder(10));
+        ShowControlValue(control.get(), 55, true);
+        RecordingDevice device(control->size(), control->logicalDpiX(), control->logicalDpiY());
+        control->render(&device);
+        QStringList drawn;
+        for (const DrawnText& t : device.engine.texts) drawn << t.text;
+        const auto& meter = *qobject_cast<TAbAnalogIndicator*>(control.get());
+        for (int i = 0; i <= meter.ScaleSettings.Steps; ++i)
+            EXPECT_TRUE(drawn.contains(ScaleLabel(meter, i))) << ScaleLabel(meter, i).toStdString();
+    }
 }
 
 }  // namespace
