@@ -290,7 +290,9 @@ void TAbVMeter::PaintBody(QPainter& painter, const QRect& body) {
     const QRect face = MeterFace(painter, *this, outer);
     const QSizeF label = ScaleLabelSize(*this);
     const double inset = label.height() / 2 + 2;
-    const double axisX = face.left() + 2 + label.width() + kLabelGap + kMajorTick;
+    // Numbers too wide for the face give way to the scale and pointer.
+    const double axisX = std::min(face.left() + 2 + label.width() + kLabelGap + kMajorTick,
+                                  face.right() - kSectorWidth - 12.0);
     const QLineF axis(axisX, face.bottom() - inset, axisX, face.top() + inset);
     DrawLinearScale(painter, *this, axis, QPointF(-1, 0), QRectF(face));
     const double y = axis.pointAt(Fraction()).y();

@@ -41,6 +41,9 @@ class RecordingEngine : public QPaintEngine {
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPath(const QPainterPath&) override {}
     void drawEllipse(const QRectF& r) override { ellipses.push_back(transform_.mapRect(r)); }
+    void drawLines(const QLineF* lines, int count) override {
+        for (int i = 0; i < count; ++i) this->lines.push_back(transform_.map(lines[i]));
+    }
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
         const QRectF box(p.x(), p.y() - item.ascent(), item.width(),
                          item.ascent() + item.descent());
@@ -50,6 +53,7 @@ class RecordingEngine : public QPaintEngine {
 
     std::vector<DrawnText> texts;
     std::vector<QRectF> ellipses;
+    std::vector<QLineF> lines;
 
   private:
     QTransform transform_;
@@ -141,6 +145,11 @@ TEST_F(IndicatorTexts, NeverOverlapAndStayInside) {
                                 << texts[j].text.toStdString();
                         }
                     }
+                    // Ticks and pointers stay inside as well.
+                    for (const QLineF& line : device.engine.lines)
+                        EXPECT_TRUE(inside.contains(line.p1()) && inside.contains(line.p2()))
+                            << "line " << line.x1() << "," << line.y1() << " " << line.x2() << ","
+                            << line.y2();
                     // The round meters draw their hub last.
                     if (kind >= ot120Meter && kind <= ot270Meter) {
                         ASSERT_FALSE(device.engine.ellipses.empty());
