@@ -265,12 +265,11 @@ int TMeasureLog::CloseQuery() {
     if (present) {
         const QString end = FromDateTime(NowDateTime() + remaining)
                                 .toString(QStringLiteral("d MMMM yyyy (dddd)  h:mm"));
-        ask.text = QString::asprintf(
-            Tr("Data logging will be continued until\n\r%s\n\r\n\rWARNING! To ensure continous "
-               "data logging run %s until this date.\n\r\n\rAre you sure you want to close the "
-               "program?")
-                .toUtf8(),
-            end.toUtf8().constData(), AppTitle().toUtf8().constData());
+        ask.text = TrFormat(
+            "Data logging will be continued until\n\r%s\n\r\n\rWARNING! To ensure continous "
+            "data logging run %s until this date.\n\r\n\rAre you sure you want to close the "
+            "program?",
+            end, AppTitle());
     } else {
         ask.text =
             Tr("Data logging will be stopped!\n\rAre you sure you want to close the "

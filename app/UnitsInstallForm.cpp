@@ -32,8 +32,8 @@ QString FirstRunText() {
               "finishing of all operations given on particular screen press 'Next', 'Close' "
               "button can be used to cancel the installation.") +
            QStringLiteral("\r\n\r\n") +
-           QString::asprintf(
-               Tr("Warning: Software supports devices delivered by %s only.").toUtf8(), "Velmora");
+           TrFormat("Warning: Software supports devices delivered by %s only.",
+                    QStringLiteral("Velmora"));
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void TUnitsInstallForm::FormCreate() {
     rgLayout->addWidget(rbImport);
     portLayout->addWidget(rgSelectInstMode);
     AddLabel(portLayout,
-             Tr("If all devices are connected and port is defined, please click ''Next''."),
+             Tr("If all devices are connected and port is defined, please click 'Next'."),
              portPage);
     portLayout->addStretch();
     pages_->addWidget(portPage);
@@ -95,20 +95,18 @@ void TUnitsInstallForm::FormCreate() {
     // 2: installation page
     auto* inst = new QWidget(pages_);
     auto* instLayout = new QVBoxLayout(inst);
-    for (
-        const char* line :
-        {TrNoop("Automatic detection proces has begun."),
-         TrNoop("You should log on next units - see instruction in the Manual."),
-         TrNoop("Warning!"),
-         TrNoop(
-             "Single unit instalation in this software takes about 5 sec, so you mustn''t add next "
-             "unit faster than 5 sec after the previous one."),
-         TrNoop("Define name and value ranges for all measurement channels."),
-         TrNoop(
-             "If number of found devices is equal to number of devices connected to the net, click "
-             "''Next''."),
-         TrNoop("In other case click ''Close'' and next go follow the manual (chapter apply with "
-                "problems and failures).")})
+    for (const char* line :
+         {TrNoop("Automatic detection proces has begun."),
+          TrNoop("You should log on next units - see instruction in the Manual."),
+          TrNoop("Warning!"),
+          TrNoop(
+              "Single unit instalation in this software takes about 5 sec, so you mustn't add next "
+              "unit faster than 5 sec after the previous one."),
+          TrNoop("Define name and value ranges for all measurement channels."),
+          TrNoop("If number of found devices is equal to number of devices connected to the net, "
+                 "click 'Next'."),
+          TrNoop("In other case click 'Close' and next go follow the manual (chapter apply with "
+                 "problems and failures).")})
         AddLabel(instLayout, Tr(line), inst);
     StatusLabel = AddLabel(instLayout, QString(), inst);
     ScanLabel = AddLabel(instLayout, QString(), inst);
@@ -141,7 +139,7 @@ void TUnitsInstallForm::FormCreate() {
     auto* endLayout = new QVBoxLayout(end);
     // The outcome, filled in once the found devices have been saved.
     EndResultLabel = AddLabel(endLayout, QString(), end);
-    AddLabel(endLayout, Tr("To finish installation click ''Close''."), end);
+    AddLabel(endLayout, Tr("To finish installation click 'Close'."), end);
     endLayout->addStretch();
     pages_->addWidget(end);
 

@@ -231,5 +231,16 @@ TEST(InstallWizard, PortPageControls) {
     EXPECT_FALSE(form.grpSTDInstSett->isVisibleTo(&form));
 }
 
+// The instructions quote button names with plain apostrophes, never doubled ones.
+TEST(InstallWizard, InstructionsShowSingleApostrophes) {
+    TUnitsInstallForm form;
+    int quoted = 0;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QLatin1String("''"))) << label->text().toStdString();
+        quoted += label->text().contains(QLatin1String("'Close'")) ? 1 : 0;
+    }
+    EXPECT_GE(quoted, 2);
+}
+
 }  // namespace
 }  // namespace tervane::test
