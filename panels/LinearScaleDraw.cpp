@@ -188,6 +188,11 @@ void TAbHBar::PaintBody(QPainter& painter, const QRect& body) {
                       Options & opUnit);
         area.setRight(area.right() - kValueBoxWidth - 4);
     }
+    // Room for half the first number left of the bar, so it need not be
+    // pushed towards the second.
+    const QFontMetricsF metrics(FontFromDesc(ScaleSettings.Font));
+    const int firstHalf = int(std::ceil(metrics.horizontalAdvance(ScaleLabel(*this, 0)) / 2));
+    area.setLeft(area.left() + std::clamp(firstHalf - 2, 0, area.width() / 4));
     const int depth = int(std::ceil(LinearScaleDepth(*this, false)));
     const int thickness =
         BarThickness(area.height() - depth - 1, area.height(), BarSettings.minWidth);
