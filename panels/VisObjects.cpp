@@ -122,7 +122,13 @@ void TIndicatorObj::BindRow(const std::optional<TcurrTableData>& row) {
     } else {
         bound_ = false;
     }
+    if (list) list->ChannelsChanged();
     ApplyChannel();
+}
+
+void TIndicatorObj::SetChannelNumber(std::int32_t number) {
+    channel_.number = number;
+    if (list) list->ChannelsChanged();
 }
 
 void TIndicatorObj::ChangeKind(TObjType newKind) {
@@ -241,6 +247,7 @@ void TIndicatorObj::DragDrop(QObject* source) {
     if (!row) return;
     channel_ = InfoOf(*row);
     bound_ = row->channel != nullptr;
+    list->ChannelsChanged();
     firstBind = true;
     ApplyChannel();
     NotifyModified();
@@ -344,11 +351,13 @@ void TObjVisList::Remove(TObjVis* object) {
     if (it == items_.end()) return;
     Forget(object);
     items_.erase(it);
+    ++revision_;
 }
 
 void TObjVisList::Clear() {
     for (const auto& item : items_) Forget(item.get());
     items_.clear();
+    ++revision_;
 }
 
 void TObjVisList::SortByZOrder() {
@@ -371,6 +380,7 @@ void TObjVisList::SortByZOrder() {
     for (auto& item : items_)
         if (item) sorted.push_back(std::move(item));
     items_ = std::move(sorted);
+    ++revision_;
 }
 
 int TObjVisList::IndexOfControl(const QWidget* control) const {
@@ -429,13 +439,16 @@ TIndicatorObj* TIndicatorsList::Place(std::unique_ptr<TIndicatorObj> indicator,
 }
 
 std::vector<TIndicatorObj*> TIndicatorsList::FindByChannel(std::int32_t channel) const {
-    std::vector<TIndicatorObj*> found;
-    for (int i = 0; i < Count(); ++i) {
-        TIndicatorObj* indicator = Indicator(i);
-        if (indicator->IsBound() && indicator->ChannelNumber() == channel)
-            found.push_back(indicator);
+    if (indexedRevision_ != revision_) {
+        byChannel_.clear();
+        for (int i = 0; i < Count(); ++i) {
+            TIndicatorObj* indicator = Indicator(i);
+            if (indicator->IsBound()) byChannel_[indicator->ChannelNumber()].push_back(indicator);
+        }
+        indexedRevision_ = revision_;
     }
-    return found;
+    const auto it = byChannel_.find(channel);
+    return it == byChannel_.end() ? std::vector<TIndicatorObj*>{} : it->second;
 }
 
 void TIndicatorsList::SetCurrMeasList(TcurrMeasList* rows) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/common/DateTimeCodec.h"
@@ -166,7 +167,7 @@ class TIndicatorObj : public TObjVis {
     // Stores the row's channel (nullopt: unbound), then ApplyChannel.
     void BindRow(const std::optional<TcurrTableData>& row);
     // Only the number: the indicator waits unbound for its channel's row.
-    void SetChannelNumber(std::int32_t number) { channel_.number = number; }
+    void SetChannelNumber(std::int32_t number);
 
     void SaveCommonProps(QWidget* control, TCommPropsR& props) const;
     void ApplyCommonProps(const TCommPropsR& props, QWidget* control);
@@ -254,10 +255,14 @@ class TObjVisList {
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
 
   protected:
-    void Append(std::unique_ptr<TObjVis> object) { items_.push_back(std::move(object)); }
+    void Append(std::unique_ptr<TObjVis> object) {
+        items_.push_back(std::move(object));
+        ++revision_;
+    }
     virtual void Forget(TObjVis*) {}
 
     std::vector<std::unique_ptr<TObjVis>> items_;
+    std::uint64_t revision_ = 0;  // grows with every change of the objects or their order
     QWidget* parent_;             // not owned
     QMenu* popupMenu_ = nullptr;  // not owned
 };
@@ -281,6 +286,8 @@ class TIndicatorsList : public TObjVisList {
     TIndicatorObj* AddIndicatorKeepChannel(QWidget* parent, const TIndicatorPlace& place);
     // Every indicator bound to the channel, in list order (not owned).
     std::vector<TIndicatorObj*> FindByChannel(std::int32_t channel) const;
+    // An indicator's channel or binding changed: the channel index is stale.
+    void ChannelsChanged() { ++revision_; }
     // Also after a rebuild of the same list: every indicator's row is re-found.
     void SetCurrMeasList(TcurrMeasList* rows);
     TcurrMeasList* CurrMeasList() const { return rows_; }
@@ -300,6 +307,10 @@ class TIndicatorsList : public TObjVisList {
 
     TVisConfig* config_;
     TcurrMeasList* rows_ = nullptr;  // not owned: the worker's
+    // The bound indicators by channel, rebuilt when the revision moved on,
+    // so a value finds its indicators without a scan of the whole panel.
+    mutable std::unordered_map<std::int32_t, std::vector<TIndicatorObj*>> byChannel_;
+    mutable std::uint64_t indexedRevision_ = ~std::uint64_t(0);
 };
 
 struct TShapePlace {

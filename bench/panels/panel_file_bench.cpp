@@ -2,6 +2,7 @@
 // against the same work on 1,000, per indicator. Linear growth keeps the
 // ratio of the per-indicator times near 1.
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,46 +15,30 @@
 #include <vector>
 
 #include "bench/common/PairBench.h"
-#include "core/model/DevListV4.h"
-#include "core/model/TypeUnitV4.h"
+#include "bench/common/PeakMemory.h"
 #include "panels/VisObjects.h"
 #include "panels/Visual_Frame.h"
 #include "platform/Settings.h"
+#include "tests/views/LiveTestUtil.h"
 #include "views/CurrTableGen.h"
 
 namespace tervane {
 namespace {
 
-constexpr int kDevices = 20;
+constexpr int kDevices = 100;
 constexpr int kChannelsPerDevice = 50;
 constexpr int kColumns = 100;  // indicators in a row of the panel
 constexpr int kStep = 40;      // pixels between indicator origins
 
-// A plant of 1,000 channels, each with a current-values row.
-struct TPlant {
-    TTypeListV4 types;
-    std::unique_ptr<TMainDBParamsV4> root = std::make_unique<TMainDBParamsV4>(&types, nullptr);
-    std::shared_ptr<TTypeV4> type = std::make_shared<TTypeV4>(1);
+// A plant of 5,000 channels, each with a current-values row; a panel binds
+// its indicators to as many channels as it has indicators.
+struct TPlant : test::TestInstallation {
     TcurrMeasList rows;
     std::vector<std::int32_t> numbers;
-    TPlant() {
-        for (int i = 0; i < kChannelsPerDevice; ++i) {
-            auto def = std::make_unique<TPomRegV4>();
-            def->IDReg = i + 1;
-            def->Name = QStringLiteral("Temp%1").arg(i + 1);
-            def->PhUnit = QStringLiteral("C");
-            def->IsProgPoint = true;
-            def->PointValue = 100;
-            type->AddInReg(std::move(def));
-        }
-        for (int d = 0; d < kDevices; ++d) {
-            TUnitV4* device = root->Units()->AddNewUnit(type.get(), std::uint32_t(d + 1));
-            for (const auto& ch : device->InUnits()) {
-                ch->MIN = 0;
-                ch->MAX = 100;
-                rows.AddRow(ch.get());
-                numbers.push_back(ch->ID);
-            }
+    TPlant() : TestInstallation(kDevices, kChannelsPerDevice) {
+        for (TInUnitV4* ch : channels) {
+            rows.AddRow(ch);
+            numbers.push_back(ch->ID);
         }
     }
 };
@@ -87,13 +72,13 @@ void MakePanelFile(TPlant& plant, const QString& path, int n) {
 }
 
 struct TStages {
-    double load = 0, render = 0, save = 0;
+    double load = 0, render = 0, values = 0, save = 0;
 };
 
 // The panel frame as the current-values page shows it, in edit mode; a file
 // is opened through it, the whole surface rendered (scaled down to a
 // bounded picture) and the panel saved.
-TStages LoadRenderSave(TPlant& plant, const QString& in, const QString& out) {
+TStages LoadRenderSave(TPlant& plant, const QString& in, const QString& out, int n) {
     TStages t;
     QElapsedTimer clock;
     TVisualFrame frame;
@@ -115,23 +100,16 @@ TStages LoadRenderSave(TPlant& plant, const QString& in, const QString& out) {
         frame.surface->render(&painter);
     }
     t.render = double(clock.nsecsElapsed()) * 1e-9;
+    // One asking tick: a new value on every channel of the panel, shown.
+    frame.switchAskIndicators->setChecked(true);
+    clock.restart();
+    for (int i = 0; i < n; ++i) frame.UpdateChannelIndicators(plant.numbers[std::size_t(i)]);
+    QCoreApplication::processEvents();
+    t.values = double(clock.nsecsElapsed()) * 1e-9;
     clock.restart();
     if (frame.Config().SaveToFile(out) != 0) std::abort();
     t.save = double(clock.nsecsElapsed()) * 1e-9;
     return t;
-}
-
-long ProcStatusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ')[0].toLong();
-    return 0;
-}
-void ResetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
 
 void BM_PanelFile5000Vs1000(benchmark::State& state) {
@@ -147,19 +125,19 @@ void BM_PanelFile5000Vs1000(benchmark::State& state) {
     std::vector<TStages> smallRuns, largeRuns;
     long largeGrowthKb = 0;
     const auto perIndicator = [](const TStages& t, int n) {
-        return (t.load + t.render + t.save) / n;
+        return (t.load + t.render + t.values + t.save) / n;
     };
     bench::RunPair(
         state,
         [&] {
-            const long before = ProcStatusKb("VmRSS:");
-            ResetPeak();
-            largeRuns.push_back(LoadRenderSave(plant, large, dir.filePath("l.tvp")));
-            largeGrowthKb = std::max(largeGrowthKb, ProcStatusKb("VmHWM:") - before);
+            const long before = bench::ProcStatusKb("VmRSS:");
+            bench::ResetPeakMemory();
+            largeRuns.push_back(LoadRenderSave(plant, large, dir.filePath("l.tvp"), kLarge));
+            largeGrowthKb = std::max(largeGrowthKb, bench::ProcStatusKb("VmHWM:") - before);
             return perIndicator(largeRuns.back(), kLarge);
         },
         [&] {
-            smallRuns.push_back(LoadRenderSave(plant, small, dir.filePath("s.tvp")));
+            smallRuns.push_back(LoadRenderSave(plant, small, dir.filePath("s.tvp"), kSmall));
             return perIndicator(smallRuns.back(), kSmall);
         },
         1.5);
@@ -173,6 +151,8 @@ void BM_PanelFile5000Vs1000(benchmark::State& state) {
     state.counters["load_us_5000"] = stage(largeRuns, &TStages::load, kLarge);
     state.counters["render_us_1000"] = stage(smallRuns, &TStages::render, kSmall);
     state.counters["render_us_5000"] = stage(largeRuns, &TStages::render, kLarge);
+    state.counters["values_us_1000"] = stage(smallRuns, &TStages::values, kSmall);
+    state.counters["values_us_5000"] = stage(largeRuns, &TStages::values, kLarge);
     state.counters["save_us_1000"] = stage(smallRuns, &TStages::save, kSmall);
     state.counters["save_us_5000"] = stage(largeRuns, &TStages::save, kLarge);
     state.counters["peak_MB_5000"] = double(largeGrowthKb) / 1024.0;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/common/PairBench.h"
-#include "core/model/DevListV4.h"
-#include "core/model/TypeUnitV4.h"
+#include "bench/common/PeakMemory.h"
+#include "tests/views/LiveTestUtil.h"
 #include "views/ReportThr.h"
 #include "views/TableExport.h"
 
@@ -45,24 +45,12 @@ double TimeOf(int record) {
     return record % kGapEvery == kGapEvery - 1 ? std::nan("") : kStart + record / 86400.0;
 }
 
-// A plant of one device with kChannels two-decimal channels, numbered 1..N.
-struct TPlant {
-    TTypeListV4 types;
-    std::unique_ptr<TMainDBParamsV4> root = std::make_unique<TMainDBParamsV4>(&types, nullptr);
-    std::shared_ptr<TTypeV4> type = std::make_shared<TTypeV4>(1);
+// A plant of one device with kChannels two-decimal channels, named as the
+// bare side prints them.
+struct TPlant : test::TestInstallation {
     std::vector<std::int32_t> numbers;
-    TPlant() {
-        for (int i = 0; i < kChannels; ++i) {
-            auto def = std::make_unique<TPomRegV4>();
-            def->IDReg = i + 1;
-            def->Name = QStringLiteral("Ch%1").arg(i + 1);
-            def->PhUnit = QStringLiteral("C");
-            def->IsProgPoint = true;
-            def->PointValue = 100;
-            type->AddInReg(std::move(def));
-        }
-        TUnitV4* device = root->Units()->AddNewUnit(type.get(), 1);
-        for (const auto& ch : device->InUnits()) {
+    TPlant() : TestInstallation(1, kChannels) {
+        for (TInUnitV4* ch : channels) {
             ch->Name = QStringLiteral("Ch%1").arg(numbers.size() + 1);
             numbers.push_back(ch->ID);
         }
@@ -157,21 +145,6 @@ void BareExport(const QString& spool, const QString& out, int records) {
     std::fclose(in);
 }
 
-// Peak resident memory since the last reset, and the reset itself (the
-// kernel's clear_refs 5), so the peak of one side can be read alone.
-long ProcStatusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ')[0].toLong();
-    return 0;
-}
-void ResetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
-
 void BM_ReportExportCsv(benchmark::State& state) {
     const int records = int(state.range(0));
     TPlant plant;
@@ -190,10 +163,10 @@ void BM_ReportExportCsv(benchmark::State& state) {
     bench::RunPair(
         state,
         [&] {
-            const long before = ProcStatusKb("VmRSS:");
-            ResetPeak();
+            const long before = bench::ProcStatusKb("VmRSS:");
+            bench::ResetPeakMemory();
             TTableExport(&thr, QStringLiteral(","), 0).Write(oursOut);
-            growthKb = std::max(growthKb, ProcStatusKb("VmHWM:") - before);
+            growthKb = std::max(growthKb, bench::ProcStatusKb("VmHWM:") - before);
         },
         [&] { BareExport(spool, bareOut, records); }, 2.0);
     QFile a(oursOut), b(bareOut);

@@ -147,6 +147,45 @@ TEST(PanelLive, ChangingTheKindKeepsPlaceAndFormatAndTakesTheRangeAgain) {
     EXPECT_THROW(meter->CopyCommonProps(nullptr, meter->Control(), props), std::runtime_error);
 }
 
+// The indicators of a channel, in list order, stay right through adding,
+// removing, restacking, rebinding to other rows and a channel dropped on an
+// indicator.
+TEST(PanelLive, IndicatorsOfAChannelFollowEveryChange) {
+    LivePanel panel;
+    for (int i = 0; i < 4; ++i) panel.frame.DropChannel(panel.Channel(i % 2), {100 * i + 50, 100});
+    TIndicatorsList& list = panel.Indicators();
+    const auto found = [&](int channel) { return list.FindByChannel(panel.Channel(channel)); };
+    TIndicatorObj* a0 = list.Indicator(0);
+    TIndicatorObj* b1 = list.Indicator(1);
+    TIndicatorObj* a2 = list.Indicator(2);
+    TIndicatorObj* b3 = list.Indicator(3);
+    EXPECT_EQ(found(0), (std::vector<TIndicatorObj*>{a0, a2}));
+    EXPECT_EQ(found(1), (std::vector<TIndicatorObj*>{b1, b3}));
+
+    a0->Control()->raise();
+    list.SortByZOrder();
+    EXPECT_EQ(found(0), (std::vector<TIndicatorObj*>{a2, a0}));
+    list.Remove(b1);
+    EXPECT_EQ(found(1), (std::vector<TIndicatorObj*>{b3}));
+
+    // Another channel by number, then bound when the rows are looked at again.
+    b3->SetChannelNumber(panel.Channel(2));
+    list.RebindRows();
+    EXPECT_TRUE(found(1).empty());
+    EXPECT_EQ(found(2), (std::vector<TIndicatorObj*>{b3}));
+    // Rows without that channel: nothing is bound to it any more.
+    TestInstallation other(1, 1, 0, 10);
+    TCurrTableGen otherGen(nullptr);
+    otherGen.Rebuild(other.root->Units());
+    panel.frame.SetCurrMeasList(&otherGen.Rows());
+    ASSERT_NE(other.channels[0]->ID, panel.Channel(2));
+    EXPECT_TRUE(found(2).empty());
+    panel.frame.SetCurrMeasList(&panel.gen.Rows());
+    EXPECT_EQ(found(0), (std::vector<TIndicatorObj*>{a2, a0}));
+    list.Clear();
+    EXPECT_TRUE(found(0).empty());
+}
+
 TEST(PanelLive, NewRowsAreFoundAgainByChannelNumber) {
     LivePanel panel;
     panel.frame.DropChannel(panel.Channel(1), {100, 100});
