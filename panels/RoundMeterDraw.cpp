@@ -19,7 +19,7 @@ namespace {
 constexpr double kBand = 5;
 constexpr double kMajor = 7;
 constexpr double kMinor = 4;
-constexpr double kHub = 5;
+constexpr double kHub = 5;  // at the default size; grows with the dial
 constexpr int kValueBoxHeight = 18;
 
 QPointF OnCircle(const QPointF& centre, double radius, double degrees) {
@@ -29,10 +29,12 @@ QPointF OnCircle(const QPointF& centre, double radius, double degrees) {
 
 // The pointer from the hub to `length`, in the arrow shape 0 to 7.
 void DrawArrow(QPainter& painter, const QPointF& centre, double length, double degrees, int shape,
-               const QColor& fill) {
+               const QColor& fill, double grow) {
     painter.save();
     painter.translate(centre);
-    painter.rotate(-degrees);  // the pointer lies along +x
+    painter.rotate(-degrees);   // the pointer lies along +x
+    painter.scale(grow, grow);  // a larger dial, a broader pointer
+    length /= grow;
     painter.setPen(QPen(QColor(40, 40, 40), 1));
     painter.setBrush(fill);
     const double l = length;
@@ -95,6 +97,7 @@ struct RoundInput {
     QSizeF unit;                     // empty: none
     QSizeF value;                    // empty: none
     double gap = 3;                  // between numbers
+    double hub = kHub;
 };
 
 void Extend(double* e, const QRectF& r) {
@@ -121,7 +124,8 @@ RoundLayout LayOut(const RoundInput& in, bool outside, double outer) {
                               size.height());
     }
     // The ring: its ends and the compass points it passes.
-    std::fill(std::begin(l.extents), std::end(l.extents), kHub);
+    const double hub = in.hub;
+    std::fill(std::begin(l.extents), std::end(l.extents), hub);
     const double from = in.start - in.sweep;
     std::vector<double> angles = {from, in.start};
     for (double a = -360; a <= 360; a += 90)
@@ -139,14 +143,14 @@ RoundLayout LayOut(const RoundInput& in, bool outside, double outer) {
                 box.bottom() < 0)
                 above = std::min(above, -box.bottom());
     if (!in.unit.isEmpty()) {
-        const double free = std::max(0.0, above - kHub - 4 - in.unit.height());
-        const double y = -(kHub + 2 + free * 0.35) - in.unit.height();
+        const double free = std::max(0.0, above - hub - 4 - in.unit.height());
+        const double y = -(hub + 2 + free * 0.35) - in.unit.height();
         l.unit = QRectF(-in.unit.width() / 2, y, in.unit.width(), in.unit.height());
     }
     if (!in.value.isEmpty()) {
         // Under the hub. Past a half circle the pointer sweeps down to the
         // ends: the box goes below its path and below the numbers it meets.
-        double top = kHub + 4;
+        double top = hub + 4;
         const double w = in.value.width();
         if (in.sweep > 180) {
             const double slope = std::tan(qDegreesToRadians((in.sweep - 180) / 2));
@@ -175,7 +179,8 @@ RoundLayout FitRound(const RoundInput& in, bool outside, const QSizeF& face) {
         (fits(LayOut(in, outside, mid)) ? lo : hi) = mid;
     }
     RoundLayout l = LayOut(in, outside, lo);
-    std::vector<QRectF> keepOut = {QRectF(-kHub - 1, -kHub - 1, 2 * kHub + 2, 2 * kHub + 2)};
+    const double hub = in.hub + 1;
+    std::vector<QRectF> keepOut = {QRectF(-hub, -hub, 2 * hub, 2 * hub)};
     if (!l.unit.isEmpty()) keepOut.push_back(l.unit);
     if (!l.value.isEmpty()) keepOut.push_back(l.value);
     l.shown = SpacedLabels(l.labels, in.gap, keepOut);
@@ -205,6 +210,7 @@ void TAbRMeter::PaintBody(QPainter& painter, const QRect& body) {
     // Numbers grow more slowly than the dial, which then gains room.
     const double grow =
         std::sqrt(std::clamp(std::min(width() / 160.0, height() / 140.0), 0.5, 9.0));
+    in.hub = kHub * grow;
     const double largest = std::max(6.0, font.pointSizeF() * grow);
     const double smallest = std::max(6.0, largest * 0.75);
     // The value grows with the dial as well.
@@ -297,10 +303,10 @@ void TAbRMeter::PaintBody(QPainter& painter, const QRect& body) {
     if (!l.value.isEmpty())
         PaintValueBox(painter, l.value.translated(centre).toAlignedRect(), false, &valueDesc);
     DrawArrow(painter, centre, l.PointerLength(), PointerAngle(), ArrowSettings.Shape,
-              ColorFromTColor(ArrowSettings.ColorBrush));
+              ColorFromTColor(ArrowSettings.ColorBrush), grow);
     painter.setPen(QPen(QColor(40, 40, 40), 1));
     painter.setBrush(ColorFromTColor(ArrowSettings.ColorCP1Brush));
-    painter.drawEllipse(centre, kHub, kHub);
+    painter.drawEllipse(centre, in.hub, in.hub);
 }
 
 }  // namespace tervane
