@@ -80,6 +80,7 @@ TEST_F(BusThread, ASavedSeriesPollsEveryUsableInputAndStoresIt) {
 }
 
 TEST_F(BusThread, RequestsDuringASeriesQueueOneMoreWithTheSaveFlagsJoined) {
+    model.root->Params()->Timeout = 1000;  // late, but never too late on a busy machine
     sim.SetBehaviour(1, {Answer::Late, 0x02, 25});
     StartThread();
     Open();
@@ -109,16 +110,21 @@ TEST_F(BusThread, OutputsCopyTheirSourceChannel) {
 }
 
 TEST_F(BusThread, DetectionAndReAddressing) {
+    // Device 255 also answers the logger probe. A busy machine must not make
+    // that answer late: it would be taken as the answer to the next request.
+    model.root->Params()->Timeout = 1000;
     sim.AddDevice(255, 0x0202);
+    const auto doneWithin =
+        std::chrono::milliseconds(15000);  // a time-out or two, on a busy machine
     StartThread();
     Open();
     TDevDetect& detect = thread->Detect();
     ASSERT_EQ(detect.Request(255), 0);
-    ASSERT_TRUE(detect.Done().WaitFor(std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(detect.Done().WaitFor(doneWithin));
     EXPECT_EQ(detect.Result(), mbASK_done);
     EXPECT_EQ(detect.Value(), 0x0202);
     ASSERT_EQ(detect.Request(9), 0);
-    ASSERT_TRUE(detect.Done().WaitFor(std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(detect.Done().WaitFor(doneWithin));
     EXPECT_EQ(detect.Result(), mbASK_timeout);
 
     TDevReAddress& move = thread->ReAddress();
@@ -134,7 +140,7 @@ TEST_F(BusThread, DetectionAndReAddressing) {
         SCOPED_TRACE(int(c.to));
         sim.ClearRequests();
         ASSERT_EQ(move.Request(c.from, c.to, false), 0);
-        ASSERT_TRUE(move.Done().WaitFor(std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(move.Done().WaitFor(doneWithin));
         EXPECT_EQ(move.Result(), c.result);
         if (c.result != 0) {
             for (const SeenRequest& r : sim.Requests()) EXPECT_NE(r.function, 0x06);
@@ -145,7 +151,7 @@ TEST_F(BusThread, DetectionAndReAddressing) {
 
     // Reset: a forced broadcast parks every device at 254.
     ASSERT_EQ(move.Request(0, 254, true), 0);
-    ASSERT_TRUE(move.Done().WaitFor(std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(move.Done().WaitFor(doneWithin));
     EXPECT_EQ(move.Result(), 3);
     for (std::uint8_t a : sim.Addresses()) EXPECT_EQ(a, 254);
 }

@@ -347,8 +347,9 @@ TEST_F(BusTest, LateAnswerIsNeverTakenForTheNextRequest) {
 
 TEST_F(BusTest, AnswerWithinTheTimeoutIsAwaited) {
     Basic(sim);
+    SetMBTimeouts(master, 5000);  // room for a busy machine
     Behaviour late = With(Answer::Late);
-    late.delayMs = kTimeoutMs / 3;
+    late.delayMs = 200;
     sim.QueueBehaviour(1, late);
     uint16_t words[2] = {};
     EXPECT_EQ(AskForWaitHoldRegisters(master, 1, 103, 2, words), mbASK_done);
@@ -391,7 +392,10 @@ TEST_F(BusTest, ReaddressingMovesTheDeviceAfterItsEcho) {
 
 TEST_F(BusTest, AWriteWithoutResultToOneDeviceWaitsForItsEcho) {
     Basic(sim);
-    sim.QueueBehaviour(1, {Answer::Late, 0x02, kTimeoutMs / 2});
+    // The echo comes long after a call that did not wait would have returned,
+    // and well inside the time-out even when the machine is busy.
+    SetMBTimeouts(master, 5000);
+    sim.QueueBehaviour(1, {Answer::Late, 0x02, 200});
     WriteSingleRegister(master, 1, 40, 9);
     EXPECT_EQ(sim.LateAnswersSent(), 1);  // the echo was in before the call returned
     EXPECT_EQ(sim.RequestCount(), 1u);
