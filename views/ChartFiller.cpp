@@ -49,6 +49,8 @@ void TChartGen::Clear() {
     ++state_.seriesSerial;
     seriesChannelNumbers_.clear();
     seriesIndex_.clear();
+    seriesFirst_.clear();
+    trimDue_ = std::numeric_limits<double>::infinity();
     state_.autoRepaint = true;
     dataMinimum_ = 0;
     dataMaximum_ = 0;
@@ -82,7 +84,9 @@ int TChartGen::SetupSeries(const std::vector<TChartChannel>& channels) {
             charted.insert(channels[i].number);
         }
         // The first series of a number is the one its readings go to.
-        seriesIndex_.try_emplace(s.channelNumber, int(seriesChannelNumbers_.size()));
+        const auto first =
+            seriesIndex_.try_emplace(s.channelNumber, int(seriesChannelNumbers_.size())).first;
+        seriesFirst_.push_back(first->second);
         seriesChannelNumbers_.push_back(s.channelNumber);
         state_.series.push_back(std::move(s));
     }
@@ -103,6 +107,19 @@ int TChartGen::IndexOfChannel(std::int32_t channelNumber) const {
 int TChartGen::IndexOfChannelLocked(std::int32_t channelNumber) const {
     const auto it = seriesIndex_.find(channelNumber);
     return it == seriesIndex_.end() ? -1 : it->second;
+}
+
+int TChartGen::SeriesOfReadingLocked(std::int32_t channelNumber) {
+    // Frames name their channels in the same order every time, mostly the
+    // chart's: the entry after the last one found is tried before the map.
+    const std::size_t next = lookupHint_ + 1;
+    if (next < seriesChannelNumbers_.size() && seriesChannelNumbers_[next] == channelNumber) {
+        lookupHint_ = next;
+        return seriesFirst_[next];
+    }
+    const int position = IndexOfChannelLocked(channelNumber);
+    if (position >= 0) lookupHint_ = std::size_t(position);
+    return position;
 }
 
 int TChartGen::EnqueueAll(std::span<const TmeasRec> recs) {
@@ -158,6 +175,7 @@ void TChartGen::AddSample(const TmeasRec& rec) {
 void TChartGen::Append(TChartSeries& series, const TChartPoint& point) {
     series.points.push_back(point);
     ++series.added;
+    if (series.points.size() == 2 && point.x < trimDue_) trimDue_ = point.x;
 }
 
 void TChartGen::AddPointLocked(int seriesIndex, const TmeasRec& rec) {
@@ -180,7 +198,7 @@ void TChartGen::AddPointLocked(int seriesIndex, const TmeasRec& rec) {
 
 void TChartGen::AddSampleLocked(const TmeasRec& rec) {
     if (!rec.valid || rec.channelNumber == -1) return;
-    const int position = IndexOfChannelLocked(rec.channelNumber);
+    const int position = SeriesOfReadingLocked(rec.channelNumber);
     if (position < 0) return;
     lastTime_ = rec.time;
     AddPointLocked(position + 1, rec);
@@ -240,7 +258,9 @@ void TChartGen::ScrollTo(double span) {
 void TChartGen::TrimToSpan(double span) {
     std::lock_guard lock(stateMutex_);
     const double limit = lastTime_ - span;
+    if (!(limit >= trimDue_)) return;
     bool trimmed = false;
+    double due = std::numeric_limits<double>::infinity();
     for (TChartSeries& s : state_.series) {
         // One point at or before the limit stays, so the line enters the
         // window from its left edge.
@@ -249,7 +269,9 @@ void TChartGen::TrimToSpan(double span) {
             ++s.trimmed;
             trimmed = true;
         }
+        if (s.points.size() >= 2 && s.points[1].x < due) due = s.points[1].x;
     }
+    trimDue_ = due;
     if (trimmed) Touch();
 }
 

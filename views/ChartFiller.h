@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -156,7 +157,8 @@ class TChartGen {
     void AutoScaleLeftLocked(double userMinimum, double userMaximum);
     int RefreshMarkersLocked();
     int IndexOfChannelLocked(std::int32_t channelNumber) const;
-    static void Append(TChartSeries& series, const TChartPoint& point);
+    int SeriesOfReadingLocked(std::int32_t channelNumber);
+    void Append(TChartSeries& series, const TChartPoint& point);
     void Touch() { ++state_.version; }
 
     mutable std::mutex stateMutex_;
@@ -167,6 +169,11 @@ class TChartGen {
     int pointCount_ = 0;
     std::vector<std::int32_t> seriesChannelNumbers_;
     std::unordered_map<std::int32_t, int> seriesIndex_;  // number -> first series
+    std::vector<int> seriesFirst_;                       // entry -> first entry of its number
+    std::size_t lookupHint_ = 0;                         // the entry the last reading found
+    // No series' second point is older than this, so a trim limit before it
+    // drops nothing.
+    double trimDue_ = std::numeric_limits<double>::infinity();
 
     TMeasQueue queue_;
     std::vector<TmeasRec> processed_;  // ProcessAll's, owner's thread only

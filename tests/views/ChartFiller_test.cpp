@@ -128,6 +128,52 @@ TEST_F(ChartFillerTest, TrimKeepsOnePointBeforeTheWindow) {
     EXPECT_DOUBLE_EQ(state.bottom.maximum, kT0 + 9 * kSecond);
 }
 
+// Trimming looks only at series that may hold a point before the window:
+// one that got its second point after the last trim, and one that got no
+// points since, must still lose what fell out.
+TEST_F(ChartFillerTest, TrimReachesSeriesThatGrewOrGotNothingSinceTheLastTrim) {
+    gen.AddSample(Reading(11, kT0, 1));
+    gen.AddSample(Reading(11, kT0 + 20 * kSecond, 2));
+    gen.AddSample(Reading(12, kT0, 3));  // last time: t0
+    gen.TrimToSpan(100 * kSecond);       // nothing is old enough yet
+    EXPECT_EQ(Series(1).points.size(), 2u);
+    gen.AddSample(Reading(12, kT0 + kSecond, 4));  // series 2 gets its second point
+    gen.AddSample(Reading(12, kT0 + 2 * kSecond, 5));
+    gen.TrimToSpan(0.5 * kSecond);  // limit: t0 + 1.5 s
+    auto s2 = Series(2).points;
+    ASSERT_EQ(s2.size(), 2u);
+    EXPECT_DOUBLE_EQ(s2.front().x, kT0 + kSecond);
+    EXPECT_EQ(Series(1).points.size(), 2u);
+
+    gen.AddSample(Reading(11, kT0 + 30 * kSecond, 6));
+    gen.AddSample(Reading(11, kT0 + 40 * kSecond, 7));
+    gen.TrimToSpan(5 * kSecond);  // limit: t0 + 35 s
+    const auto s1 = Series(1).points;
+    ASSERT_EQ(s1.size(), 2u);
+    EXPECT_DOUBLE_EQ(s1.front().x, kT0 + 30 * kSecond);
+    s2 = Series(2).points;  // no points since: still trimmed
+    ASSERT_EQ(s2.size(), 1u);
+    EXPECT_DOUBLE_EQ(s2.front().x, kT0 + 2 * kSecond);
+}
+
+// Readings find their series by number whatever order they come in; a
+// number charted twice feeds its first series only.
+TEST(ChartFillerSeries, ReadingsReachTheFirstSeriesOfTheirNumberInAnyOrder) {
+    TChartGen gen;
+    gen.SetupSeries(Channels({11, 12, 11, 13}));
+    gen.Setup();
+    const std::int32_t order[] = {11, 12, 11, 13, 13, 12, 11, 11, 12, 13};
+    for (int i = 0; i < 10; ++i) gen.AddSample(Reading(order[i], kT0 + i * kSecond, order[i]));
+    const TChartState s = gen.Snapshot();
+    EXPECT_EQ(s.series[1].points.size(), 4u);
+    EXPECT_EQ(s.series[2].points.size(), 3u);
+    EXPECT_TRUE(s.series[3].points.empty());
+    EXPECT_EQ(s.series[4].points.size(), 3u);
+    for (int k = 1; k <= 4; ++k)
+        for (const TChartPoint& p : s.series[std::size_t(k)].points)
+            EXPECT_EQ(p.y, s.series[std::size_t(k)].channelNumber) << k;
+}
+
 TEST(ChartFillerScale, LeftAxisFollowsTheDataRange) {
     struct Case {
         std::vector<double> values;
