@@ -193,9 +193,17 @@ void TCurrTableGen::RefreshRowLocked(TcurrTableData& row, double value, std::int
 }
 
 TcurrTableData* TCurrTableGen::RowLocked(std::int32_t number, int& position) {
-    const auto it = rows_.index_.find(number);
-    if (it == rows_.index_.end()) return nullptr;
-    position = it->second;
+    // Frames list their channels in the same order every time, mostly the
+    // rows': the row after the last one found is tried before the map.
+    const std::size_t next = rowHint_ + 1;
+    if (next < rows_.rows_.size() && rows_.rows_[next].channelNumber == number) {
+        position = int(next);
+    } else {
+        const auto it = rows_.index_.find(number);
+        if (it == rows_.index_.end()) return nullptr;
+        position = it->second;
+    }
+    rowHint_ = std::size_t(position);
     TcurrTableData& row = rows_.rows_[std::size_t(position)];
     return row.channel != nullptr ? &row : nullptr;
 }

@@ -146,6 +146,7 @@ class TCurrTableGen {
     TcurrMeasList rows_;
     TMeasQueue queue_;
     std::vector<TmeasRec> drained_;  // Drain's, worker only
+    std::size_t rowHint_ = 0;        // the row RowLocked found last, under rows_.mutex_
     mutable std::mutex acceptMutex_;
     std::unordered_map<std::int32_t, TDateTime> lastAccepted_;
     std::vector<TmeasRec> acceptedScratch_;  // EnqueueAll's, under acceptMutex_

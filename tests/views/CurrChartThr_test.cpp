@@ -115,6 +115,41 @@ TEST(CurrTableGen, FullFrameFitsAndOverflowIsCounted) {
     EXPECT_EQ(small.DroppedCount(), 4u);
 }
 
+// Readings reach their own rows in any order, also after a rebuild moved
+// the rows.
+TEST(CurrTableGen, ReadingsFindTheirRowsInAnyOrderAndAfterARebuild) {
+    TestInstallation inst(1, 4);
+    TCurrTableGen table(nullptr);
+    table.Rebuild(inst.root->Units());
+    const int order[] = {0, 1, 2, 3, 3, 2, 1, 0, 2, 2, 3, 0};
+    int expected[4] = {};
+    double t = 1;
+    for (int i : order) {
+        ASSERT_EQ(table.Enqueue(inst.channels[std::size_t(i)], At(t++), 10 * i, 0), 0);
+        ++expected[i];
+    }
+    table.Drain();
+    for (int i = 0; i < 4; ++i) {
+        const auto row = table.Rows().FindRow(inst.channels[std::size_t(i)]);
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(row->count, expected[i]) << i;
+        EXPECT_EQ(row->currentValue, 10 * i) << i;
+    }
+    inst.channels[0]->UState = 1;  // the other rows move up
+    table.Rebuild(inst.root->Units());
+    for (int i : {3, 1, 2, 3}) {
+        ASSERT_EQ(table.Enqueue(inst.channels[std::size_t(i)], At(t++), 100 + i, 0), 0);
+        ++expected[i];
+    }
+    table.Drain();
+    for (int i = 1; i < 4; ++i) {
+        const auto row = table.Rows().FindRow(inst.channels[std::size_t(i)]);
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(row->count, expected[i]) << i;
+        EXPECT_EQ(row->currentValue, 100 + i) << i;
+    }
+}
+
 TEST(CurrTableGen, RebuildKeepsStatisticsAndListsOnlyActiveChannels) {
     TestInstallation inst(2, 2);
     inst.channels[1]->UState = 1;  // disabled
