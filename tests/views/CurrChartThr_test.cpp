@@ -128,26 +128,24 @@ TEST(CurrTableGen, ReadingsFindTheirRowsInAnyOrderAndAfterARebuild) {
         ASSERT_EQ(table.Enqueue(inst.channels[std::size_t(i)], At(t++), 10 * i, 0), 0);
         ++expected[i];
     }
-    table.Drain();
-    for (int i = 0; i < 4; ++i) {
-        const auto row = table.Rows().FindRow(inst.channels[std::size_t(i)]);
-        ASSERT_TRUE(row) << i;
-        EXPECT_EQ(row->count, expected[i]) << i;
-        EXPECT_EQ(row->currentValue, 10 * i) << i;
-    }
+    // Rows from..3 hold their counts and the last value base + step * i.
+    const auto expectRows = [&](int from, double base, double step) {
+        table.Drain();
+        for (int i = from; i < 4; ++i) {
+            const auto row = table.Rows().FindRow(inst.channels[std::size_t(i)]);
+            ASSERT_TRUE(row) << i;
+            EXPECT_EQ(row->count, expected[i]) << i;
+            EXPECT_EQ(row->currentValue, base + step * i) << i;
+        }
+    };
+    expectRows(0, 0, 10);
     inst.channels[0]->UState = 1;  // the other rows move up
     table.Rebuild(inst.root->Units());
     for (int i : {3, 1, 2, 3}) {
         ASSERT_EQ(table.Enqueue(inst.channels[std::size_t(i)], At(t++), 100 + i, 0), 0);
         ++expected[i];
     }
-    table.Drain();
-    for (int i = 1; i < 4; ++i) {
-        const auto row = table.Rows().FindRow(inst.channels[std::size_t(i)]);
-        ASSERT_TRUE(row) << i;
-        EXPECT_EQ(row->count, expected[i]) << i;
-        EXPECT_EQ(row->currentValue, 100 + i) << i;
-    }
+    expectRows(1, 100, 1);
 }
 
 TEST(CurrTableGen, RebuildKeepsStatisticsAndListsOnlyActiveChannels) {
