@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "acquisition/MBMaster.h"
 #include "acquisition/MBOpThr.h"
 #include "acquisition/rejestra.h"
 #include "acquisition/rejestraConfig.h"
@@ -36,6 +37,21 @@ class LoggerConfig : public ::testing::Test {
         sim.SetRegisters(LOGGER_MODBUS_ADDRESS, LOGGER_REG_COMMAND, {0, 0, 0, 0});
         sim.SetRegisters(LOGGER_MODBUS_ADDRESS, LOGGER_REG_STATUS, {0, 0});
         logger = std::make_unique<TRejestrator>(thread.get(), model.root.get(), thread->Master());
+        Answering();
+    }
+    // On a loaded machine an answer can take longer than the model's short
+    // time-out; only a silent logger is waited out, so only then is it short.
+    void Silent() {
+        sim.SetBehaviour(LOGGER_MODBUS_ADDRESS, {Answer::Silent});
+        thread->Master()->SetMBTimeouts(model.root->ParamsCopy().Timeout);
+    }
+    void Answering() {
+        sim.SetBehaviour(LOGGER_MODBUS_ADDRESS, {Answer::Normal});
+        thread->Master()->SetMBTimeouts(10000);
+        // The simulator may still be behind with the silent requests; one
+        // clean answer shows it caught up.
+        ASSERT_TRUE(WaitUntil([&] { return logger->ReadStatus() == 0; }, 10000));
+        sim.ClearRequests();
     }
     std::vector<Cmd> Commands() {
         std::vector<Cmd> out;
@@ -112,10 +128,10 @@ TEST_F(LoggerConfig, SendsOnlyTheDifferences) {
 TEST_F(LoggerConfig, AFailedCommandIsSentAgainNextTime) {
     dev2->OutUnits()[0]->LinkedInput = dev1->InUnits()[0]->ID;
     TRegConfigurationList list(logger.get(), model.root->Units());
-    sim.SetBehaviour(LOGGER_MODBUS_ADDRESS, {Answer::Silent});
+    Silent();
     list.Apply();
-    Commands();
-    sim.SetBehaviour(LOGGER_MODBUS_ADDRESS, {Answer::Normal});
+    EXPECT_TRUE(Commands().empty());
+    Answering();
     list.Apply();
     EXPECT_EQ(Commands().size(), 6u);  // four registers and the mapping's two parts
 }
@@ -128,10 +144,9 @@ TEST_F(LoggerConfig, PeriodIsSentInMinutesOnceUntilItChanges) {
                                        {LOGGER_CMD_PERIOD, {0x011E}}};
     EXPECT_EQ(Commands(), expected);
     // A failed period command is sent again.
-    sim.SetBehaviour(LOGGER_MODBUS_ADDRESS, {Answer::Silent});
+    Silent();
     EXPECT_EQ(logger->SetPeriod(600), -1);
-    sim.SetBehaviour(LOGGER_MODBUS_ADDRESS, {Answer::Normal});
-    Commands();
+    Answering();
     EXPECT_EQ(logger->SetPeriod(600), 0);
     EXPECT_EQ(Commands().size(), 1u);
 }

@@ -143,7 +143,7 @@ class LogicTest : public ::testing::Test {
         return logic;
     }
     bool Ended() {
-        return test::WaitUntil([this] { return ui.ended.load(); }, 5000);
+        return test::WaitUntil([this] { return ui.ended.load(); }, 10000);
     }
     std::vector<QString> BoxTexts() {
         std::vector<QString> texts;

@@ -94,13 +94,33 @@ int MessageBoxAnswers::Count() const {
     return static_cast<int>(asked_.size());
 }
 
+namespace {
+
+// A joined thread may stay listed a moment while the kernel finishes its exit
+// (longer on a loaded machine); it is flagged as exiting before a join returns.
+bool Exiting(const QString& statPath) {
+    constexpr unsigned long kPfExiting = 0x4;
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly)) return true;  // gone meanwhile
+    const QByteArray text = stat.readAll();
+    // The fields after the name (which may hold anything up to its last ')'):
+    // state ppid pgrp session tty_nr tpgid flags ...
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 1).simplified().split(' ');
+    bool ok = false;
+    const unsigned long flags = fields.size() > 6 ? fields[6].toULong(&ok) : 0;
+    return !ok || (flags & kPfExiting) != 0;
+}
+
+}  // namespace
+
 int ThreadsNamed(const QString& name) {
     int count = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         // A thread that ended meanwhile has no file left.
-        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name &&
+            !Exiting(tasks.filePath(task + QStringLiteral("/stat"))))
             ++count;
     }
     return count;

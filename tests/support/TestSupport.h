@@ -28,7 +28,8 @@ void DieWithParent(pid_t parent);
 // Serves GUI events until the condition holds; false after the deadline.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
-// How many threads of this process carry the name (as the system shows it).
+// How many threads of this process carry the name (as the system shows it);
+// threads already on their way out (such as one just joined) do not count.
 int ThreadsNamed(const QString& name);
 
 // Points both settings scopes at a fresh temporary folder for one test.
