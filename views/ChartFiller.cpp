@@ -57,7 +57,7 @@ void TChartGen::Clear() {
     pointCount_ = 0;
     Touch();
     std::lock_guard enqueueLock(enqueueMutex_);
-    charted_.clear();
+    for (TQueuedNumber& entry : queued_) entry.charted = false;
 }
 
 void TChartGen::Setup() {
@@ -94,7 +94,12 @@ int TChartGen::SetupSeries(const std::vector<TChartChannel>& channels) {
     Touch();
     {
         std::lock_guard enqueueLock(enqueueMutex_);
-        charted_ = std::move(charted);
+        for (TQueuedNumber& entry : queued_) entry.charted = charted.count(entry.number) != 0;
+        for (const TChartChannel& channel : channels) {
+            if (!channel.present) continue;
+            const auto [it, fresh] = queuedIndex_.try_emplace(channel.number, queued_.size());
+            if (fresh) queued_.push_back({channel.number, true, 0});
+        }
     }
     return channels.empty() ? -1 : 0;
 }
@@ -122,16 +127,30 @@ int TChartGen::SeriesOfReadingLocked(std::int32_t channelNumber) {
     return position;
 }
 
+TChartGen::TQueuedNumber* TChartGen::ChartedEntryLocked(std::int32_t channelNumber) {
+    if (channelNumber < 0) return nullptr;
+    // Frames name their channels in the same order every time: the entry
+    // after the last one found is tried before the map.
+    std::size_t position = queuedHint_ + 1;
+    if (position >= queued_.size() || queued_[position].number != channelNumber) {
+        const auto it = queuedIndex_.find(channelNumber);
+        if (it == queuedIndex_.end()) return nullptr;
+        position = it->second;
+    }
+    queuedHint_ = position;
+    TQueuedNumber& entry = queued_[position];
+    return entry.charted ? &entry : nullptr;
+}
+
 int TChartGen::EnqueueAll(std::span<const TmeasRec> recs) {
     std::vector<TmeasRec>& accepted = acceptedScratch_;
     {
         std::lock_guard lock(enqueueMutex_);
         accepted.clear();
         for (const TmeasRec& rec : recs) {
-            if (rec.channelNumber < 0 || charted_.count(rec.channelNumber) == 0) continue;
-            double& last = lastQueuedTime_[rec.channelNumber];
-            if (rec.time < last) continue;
-            last = rec.time;
+            TQueuedNumber* entry = ChartedEntryLocked(rec.channelNumber);
+            if (entry == nullptr || rec.time < entry->lastTime) continue;
+            entry->lastTime = rec.time;
             accepted.push_back(rec);
         }
         return int(queue_.PushAll(accepted));
@@ -141,12 +160,11 @@ int TChartGen::EnqueueAll(std::span<const TmeasRec> recs) {
 int TChartGen::Enqueue(const TmeasRec& rec) {
     {
         std::lock_guard lock(enqueueMutex_);
-        if (rec.channelNumber < 0 || charted_.count(rec.channelNumber) == 0) return -1;
         // Older only against the same channel: a channel whose clock lags
         // another's still reaches the chart.
-        double& last = lastQueuedTime_[rec.channelNumber];
-        if (rec.time < last) return -1;
-        last = rec.time;
+        TQueuedNumber* entry = ChartedEntryLocked(rec.channelNumber);
+        if (entry == nullptr || rec.time < entry->lastTime) return -1;
+        entry->lastTime = rec.time;
     }
     queue_.Push(rec);
     return 0;

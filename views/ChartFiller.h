@@ -178,8 +178,18 @@ class TChartGen {
     TMeasQueue queue_;
     std::vector<TmeasRec> processed_;  // ProcessAll's, owner's thread only
     std::mutex enqueueMutex_;
-    std::unordered_set<std::int32_t> charted_;
-    std::unordered_map<std::int32_t, double> lastQueuedTime_;
+    // Under enqueueMutex_: one entry per number ever charted, so a reading
+    // finds both checks in one place; a number stays when it is no longer
+    // charted so its latest queued time still holds if it comes back.
+    struct TQueuedNumber {
+        std::int32_t number;
+        bool charted;
+        double lastTime;
+    };
+    std::vector<TQueuedNumber> queued_;
+    TQueuedNumber* ChartedEntryLocked(std::int32_t channelNumber);
+    std::unordered_map<std::int32_t, std::size_t> queuedIndex_;  // number -> entry
+    std::size_t queuedHint_ = 0;                                 // the entry last found
     std::vector<TmeasRec> acceptedScratch_;  // EnqueueAll's, under enqueueMutex_
 };
 
