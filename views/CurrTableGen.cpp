@@ -125,9 +125,15 @@ int TCurrTableGen::Enqueue(TInUnitV4* channel, TDateTime time, double value,
         std::lock_guard lock(acceptMutex_);
         // Older only against the same channel: one channel's clock lagging
         // another's must not freeze its row.
-        auto it = lastAccepted_.find(number);
-        if (it != lastAccepted_.end() && time < it->second) return -1;
-        lastAccepted_[number] = time;
+        TAcceptedNumber* entry = AcceptedLocked(number);
+        if (entry == nullptr) {
+            acceptedIndex_.emplace(number, accepted_.size());
+            accepted_.push_back({number, time});
+        } else if (time < entry->time) {
+            return -1;
+        } else {
+            entry->time = time;
+        }
         if (time > latestAccepted_) latestAccepted_ = time;
     }
     TmeasRec rec;
@@ -141,16 +147,34 @@ int TCurrTableGen::Enqueue(TInUnitV4* channel, TDateTime time, double value,
     return 0;
 }
 
+TCurrTableGen::TAcceptedNumber* TCurrTableGen::AcceptedLocked(std::int32_t number) {
+    // Frames list their channels in the same order every time: the entry
+    // after the last one found is tried before the map.
+    std::size_t position = acceptedHint_ + 1;
+    if (position >= accepted_.size() || accepted_[position].number != number) {
+        const auto it = acceptedIndex_.find(number);
+        if (it == acceptedIndex_.end()) return nullptr;
+        position = it->second;
+    }
+    acceptedHint_ = position;
+    return &accepted_[position];
+}
+
 int TCurrTableGen::EnqueueAll(std::span<const TmeasRec> recs, TDateTime& latestBefore) {
     std::lock_guard lock(acceptMutex_);
     std::vector<TmeasRec>& accepted = acceptedScratch_;
     accepted.clear();
     for (const TmeasRec& rec : recs) {
         if (rec.channel == nullptr) continue;
-        auto [it, fresh] = lastAccepted_.try_emplace(rec.channelNumber, rec.time);
-        if (!fresh) {
-            if (rec.time < it->second) continue;
-            it->second = rec.time;
+        TAcceptedNumber* entry = AcceptedLocked(rec.channelNumber);
+        if (entry == nullptr) {
+            acceptedHint_ = accepted_.size();
+            acceptedIndex_.emplace(rec.channelNumber, accepted_.size());
+            accepted_.push_back({rec.channelNumber, rec.time});
+        } else if (rec.time < entry->time) {
+            continue;
+        } else {
+            entry->time = rec.time;
         }
         latestBefore = latestAccepted_;
         if (rec.time > latestAccepted_) latestAccepted_ = rec.time;

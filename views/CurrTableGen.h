@@ -147,8 +147,19 @@ class TCurrTableGen {
     TMeasQueue queue_;
     std::vector<TmeasRec> drained_;  // Drain's, worker only
     std::size_t rowHint_ = 0;        // the row RowLocked found last, under rows_.mutex_
-    mutable std::mutex acceptMutex_;
-    std::unordered_map<std::int32_t, TDateTime> lastAccepted_;
+    // The link thread's side, on lines of its own: the worker writes
+    // rowHint_ for every reading.
+    alignas(64) mutable std::mutex acceptMutex_;
+    // Under acceptMutex_: each number's latest accepted time.
+    struct TAcceptedNumber {
+        std::int32_t number;
+        TDateTime time;
+    };
+    std::vector<TAcceptedNumber> accepted_;
+    std::unordered_map<std::int32_t, std::size_t> acceptedIndex_;  // number -> entry
+    std::size_t acceptedHint_ = 0;                                 // the entry last found
+    // The entry of the number, or nullptr; under acceptMutex_.
+    TAcceptedNumber* AcceptedLocked(std::int32_t number);
     std::vector<TmeasRec> acceptedScratch_;  // EnqueueAll's, under acceptMutex_
     TDateTime latestAccepted_ = 0;
     // The device list the rows' channels belong to.
