@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/common/FrameOrder.h"
 #include "core/common/dispFormat.h"
 
 namespace tervane {
@@ -115,30 +116,19 @@ int TChartGen::IndexOfChannelLocked(std::int32_t channelNumber) const {
 }
 
 int TChartGen::SeriesOfReadingLocked(std::int32_t channelNumber) {
-    // Frames name their channels in the same order every time, mostly the
-    // chart's: the entry after the last one found is tried before the map.
-    const std::size_t next = lookupHint_ + 1;
-    if (next < seriesChannelNumbers_.size() && seriesChannelNumbers_[next] == channelNumber) {
-        lookupHint_ = next;
-        return seriesFirst_[next];
-    }
-    const int position = IndexOfChannelLocked(channelNumber);
-    if (position >= 0) lookupHint_ = std::size_t(position);
-    return position;
+    const std::ptrdiff_t position = FindInFrameOrder(
+        lookupHint_, seriesChannelNumbers_.size(),
+        [this](std::size_t i) { return seriesChannelNumbers_[i]; }, seriesIndex_, channelNumber);
+    return position < 0 ? -1 : seriesFirst_[std::size_t(position)];
 }
 
 TChartGen::TQueuedNumber* TChartGen::ChartedEntryLocked(std::int32_t channelNumber) {
     if (channelNumber < 0) return nullptr;
-    // Frames name their channels in the same order every time: the entry
-    // after the last one found is tried before the map.
-    std::size_t position = queuedHint_ + 1;
-    if (position >= queued_.size() || queued_[position].number != channelNumber) {
-        const auto it = queuedIndex_.find(channelNumber);
-        if (it == queuedIndex_.end()) return nullptr;
-        position = it->second;
-    }
-    queuedHint_ = position;
-    TQueuedNumber& entry = queued_[position];
+    const std::ptrdiff_t position = FindInFrameOrder(
+        queuedHint_, queued_.size(), [this](std::size_t i) { return queued_[i].number; },
+        queuedIndex_, channelNumber);
+    if (position < 0) return nullptr;
+    TQueuedNumber& entry = queued_[std::size_t(position)];
     return entry.charted ? &entry : nullptr;
 }
 

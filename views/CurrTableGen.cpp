@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/common/FrameOrder.h"
 #include "core/common/WindowMessages.h"
 #include "core/common/dispFormat.h"
 #include "core/model/DevListV4.h"
@@ -148,16 +149,10 @@ int TCurrTableGen::Enqueue(TInUnitV4* channel, TDateTime time, double value,
 }
 
 TCurrTableGen::TAcceptedNumber* TCurrTableGen::AcceptedLocked(std::int32_t number) {
-    // Frames list their channels in the same order every time: the entry
-    // after the last one found is tried before the map.
-    std::size_t position = acceptedHint_ + 1;
-    if (position >= accepted_.size() || accepted_[position].number != number) {
-        const auto it = acceptedIndex_.find(number);
-        if (it == acceptedIndex_.end()) return nullptr;
-        position = it->second;
-    }
-    acceptedHint_ = position;
-    return &accepted_[position];
+    const std::ptrdiff_t position = FindInFrameOrder(
+        acceptedHint_, accepted_.size(), [this](std::size_t i) { return accepted_[i].number; },
+        acceptedIndex_, number);
+    return position < 0 ? nullptr : &accepted_[std::size_t(position)];
 }
 
 int TCurrTableGen::EnqueueAll(std::span<const TmeasRec> recs, TDateTime& latestBefore) {
@@ -217,18 +212,12 @@ void TCurrTableGen::RefreshRowLocked(TcurrTableData& row, double value, std::int
 }
 
 TcurrTableData* TCurrTableGen::RowLocked(std::int32_t number, int& position) {
-    // Frames list their channels in the same order every time, mostly the
-    // rows': the row after the last one found is tried before the map.
-    const std::size_t next = rowHint_ + 1;
-    if (next < rows_.rows_.size() && rows_.rows_[next].channelNumber == number) {
-        position = int(next);
-    } else {
-        const auto it = rows_.index_.find(number);
-        if (it == rows_.index_.end()) return nullptr;
-        position = it->second;
-    }
-    rowHint_ = std::size_t(position);
-    TcurrTableData& row = rows_.rows_[std::size_t(position)];
+    const std::ptrdiff_t found = FindInFrameOrder(
+        rowHint_, rows_.rows_.size(),
+        [this](std::size_t i) { return rows_.rows_[i].channelNumber; }, rows_.index_, number);
+    if (found < 0) return nullptr;
+    position = int(found);
+    TcurrTableData& row = rows_.rows_[std::size_t(found)];
     return row.channel != nullptr ? &row : nullptr;
 }
 
