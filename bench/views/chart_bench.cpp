@@ -9,15 +9,12 @@
 // are not shown, so the repaint draws into the plot's buffers at a set
 // viewport and no paint event of one side lands in the other's timing.
 #include <qcustomplot.h>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <thread>
 
 #include "bench/common/PairBench.h"
 #include "platform/GuiDispatcher.h"
@@ -171,17 +168,3 @@ BENCHMARK(BM_ChartRollingRepaint)
 
 }  // namespace
 }  // namespace tervane
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    int rc = 0;
-    std::thread runner([&] {
-        rc = tervane::bench::RunBenchmarks(argc, argv);
-        QMetaObject::invokeMethod(
-            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    });
-    app.exec();
-    runner.join();
-    return rc;
-}

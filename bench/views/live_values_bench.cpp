@@ -6,15 +6,12 @@
 // takes the changed rows, and the chart is drawn on the GUI thread.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QMetaObject>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <thread>
 
 #include "bench/common/PairBench.h"
 #include "core/common/WindowMessages.h"
@@ -155,17 +152,3 @@ BENCHMARK(BM_LiveIngest)->Arg(1000)->UseManualTime()->Unit(benchmark::kMilliseco
 
 }  // namespace
 }  // namespace tervane
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    int rc = 0;
-    std::thread runner([&] {
-        rc = tervane::bench::RunBenchmarks(argc, argv);
-        QMetaObject::invokeMethod(
-            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    });
-    app.exec();
-    runner.join();
-    return rc;
-}
