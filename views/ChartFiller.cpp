@@ -115,6 +115,21 @@ int TChartGen::IndexOfChannelLocked(std::int32_t channelNumber) const {
     return it == seriesIndex_.end() ? -1 : it->second;
 }
 
+void TChartGen::PrefetchSeriesLocked(std::size_t entry, bool points) const {
+    // Frames list channels in the same order: the entries ahead come next.
+    if (entry >= seriesFirst_.size()) return;
+    const std::size_t position = std::size_t(seriesFirst_[entry]) + 1;
+    if (position >= state_.series.size()) return;
+    const TChartSeries& s = state_.series[position];
+    if (!points) {
+        // The ends of the points and the counters, on up to two lines.
+        __builtin_prefetch(&s.points, 1);
+        __builtin_prefetch(&s.added, 1);
+    } else if (!s.points.empty()) {
+        __builtin_prefetch(&s.points.back(), 1);
+    }
+}
+
 int TChartGen::SeriesOfReadingLocked(std::int32_t channelNumber) {
     const std::ptrdiff_t position = FindInFrameOrder(
         lookupHint_, seriesChannelNumbers_.size(),
@@ -171,7 +186,11 @@ int TChartGen::ProcessAll() {
     processed_.clear();
     if (queue_.PopAll(processed_) == 0) return -1;
     std::lock_guard lock(stateMutex_);
-    for (const TmeasRec& rec : processed_) AddSampleLocked(rec);
+    for (std::size_t i = 0; i < processed_.size(); ++i) {
+        PrefetchSeriesLocked(lookupHint_ + 1 + 2 * kPrefetchAhead, false);
+        PrefetchSeriesLocked(lookupHint_ + 1 + kPrefetchAhead, true);
+        AddSampleLocked(processed_[i]);
+    }
     return 0;
 }
 
@@ -269,7 +288,18 @@ void TChartGen::TrimToSpan(double span) {
     if (!(limit >= trimDue_)) return;
     bool trimmed = false;
     double due = std::numeric_limits<double>::infinity();
-    for (TChartSeries& s : state_.series) {
+    // The oldest points were written a whole span ago and have left the
+    // caches: they are asked for well ahead (the series object first).
+    constexpr std::size_t kAhead = 32;
+    const std::size_t count = state_.series.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 2 * kAhead < count) {
+            __builtin_prefetch(&state_.series[i + 2 * kAhead].points, 1);
+            __builtin_prefetch(&state_.series[i + 2 * kAhead].trimmed, 1);
+        }
+        if (i + kAhead < count && !state_.series[i + kAhead].points.empty())
+            __builtin_prefetch(&state_.series[i + kAhead].points.front(), 1);
+        TChartSeries& s = state_.series[i];
         // One point at or before the limit stays, so the line enters the
         // window from its left edge.
         while (s.points.size() >= 2 && s.points[1].x <= limit) {
@@ -278,6 +308,9 @@ void TChartGen::TrimToSpan(double span) {
             trimmed = true;
         }
         if (s.points.size() >= 2 && s.points[1].x < due) due = s.points[1].x;
+        // The next trims read the points after these: fetched now, they
+        // are still in a cache then.
+        if (s.points.size() >= 4) __builtin_prefetch(&s.points[3]);
     }
     trimDue_ = due;
     if (trimmed) Touch();

@@ -158,6 +158,10 @@ class TChartGen {
     int RefreshMarkersLocked();
     int IndexOfChannelLocked(std::int32_t channelNumber) const;
     int SeriesOfReadingLocked(std::int32_t channelNumber);
+    // A hint to the cache: the series of an entry (its object, or the end
+    // of its points once the object is in), so many readings ahead.
+    static constexpr std::size_t kPrefetchAhead = 8;
+    void PrefetchSeriesLocked(std::size_t entry, bool points) const;
     void Append(TChartSeries& series, const TChartPoint& point);
     void Touch() { ++state_.version; }
 

@@ -225,7 +225,17 @@ int TCurrTableGen::Drain() {
     drained_.clear();
     if (queue_.PopAll(drained_) == 0) return -1;
     std::lock_guard lock(rows_.mutex_);
-    for (const TmeasRec& rec : drained_) {
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t j = 0; j < drained_.size(); ++j) {
+        const TmeasRec& rec = drained_[j];
+        // Frames list channels in row order: the rows ahead come next, and
+        // the channel of a row once the row is in.
+        if (rowHint_ + 2 * kAhead < rows_.rows_.size())
+            __builtin_prefetch(&rows_.rows_[rowHint_ + 2 * kAhead], 1);
+        if (rowHint_ + kAhead < rows_.rows_.size()) {
+            const TcurrTableData& ahead = rows_.rows_[rowHint_ + kAhead];
+            if (ahead.channel != nullptr) ahead.channel->PrefetchFold();
+        }
         // The row's own channel, not the record's: a record queued before a
         // definitions load may name a channel of the list that was replaced.
         int position = -1;

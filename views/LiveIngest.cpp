@@ -15,9 +15,6 @@ void TLiveIngest::Ingest(TMainDBParamsV4* root, TCurrChartThr* chart,
     // The channels stay valid until the next definitions load, which the
     // link thread itself runs: one snapshot serves the frame.
     const std::shared_ptr<TUnitListV4> units = root->Units();
-    std::size_t capacity = 64;
-    while (capacity < 2 * records.size()) capacity *= 2;
-    if (inBatch_.size() != capacity) inBatch_.assign(capacity, nullptr);
     batch_.clear();
     // Numbers past the channels' range find nothing.
     constexpr std::uint32_t kHighest = std::uint32_t(std::numeric_limits<std::int32_t>::max());
@@ -25,41 +22,23 @@ void TLiveIngest::Ingest(TMainDBParamsV4* root, TCurrChartThr* chart,
     for (const TCurrentValueRec& r : records)
         numbers_.push_back(r.channel > kHighest ? -1 : std::int32_t(r.channel));
     units->FindInUnits(numbers_, found_, false);
+    // The channels of the frame are known: their lines are asked for ahead
+    // of their stores, the state (whose address is on the lock's line) later.
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i + 2 * kAhead < found_.size() && found_[i + 2 * kAhead] != nullptr)
+            found_[i + 2 * kAhead]->PrefetchLiveStore();
+        if (i + kAhead < found_.size() && found_[i + kAhead] != nullptr)
+            found_[i + kAhead]->PrefetchLiveState();
         const TCurrentValueRec& r = records[i];
         TInUnitV4* channel = found_[i];
         if (r.channel > kHighest || channel == nullptr) continue;
-        if (!MarkInBatch(channel)) {
-            HandOver(chart);
-            MarkInBatch(channel);
-        }
         TFrameReading stored;
         stored.channel = channel;
         if (StoreChannelValue(channel, r.time, r.value, r.status, stored.reading, stored.previous))
             batch_.push_back(stored);
     }
-    HandOver(chart);
-}
-
-void TLiveIngest::HandOver(TCurrChartThr* chart) {
     if (chart != nullptr && !batch_.empty()) chart->NewFrame(batch_);
-    for (const TFrameReading& stored : batch_) FinishCurrentValue(stored.channel);
-    batch_.clear();
-    std::fill(inBatch_.begin(), inBatch_.end(), nullptr);
-}
-
-bool TLiveIngest::MarkInBatch(const TInUnitV4* channel) {
-    const std::size_t mask = inBatch_.size() - 1;
-    // Channels are cache-line aligned: a multiplicative hash spreads them.
-    const std::uint64_t h =
-        std::uint64_t(reinterpret_cast<std::uintptr_t>(channel)) * 0x9E3779B97F4A7C15ull;
-    std::size_t i = std::size_t(h >> 40) & mask;
-    while (inBatch_[i] != nullptr) {
-        if (inBatch_[i] == channel) return false;
-        i = (i + 1) & mask;
-    }
-    inBatch_[i] = channel;
-    return true;
 }
 
 }  // namespace tervane

@@ -15,23 +15,15 @@ class TMainDBParamsV4;
 class TLiveIngest {
   public:
     // Records of unknown channels are skipped. The chart thread (none: the
-    // model only) gets the frame in one hand-over; a channel that comes
-    // twice in one frame starts a new hand-over, so each of its readings is
-    // seen with its own previous one.
+    // model only) gets the frame in one hand-over, each reading with the one
+    // before it (also for a channel that comes twice in one frame).
     void Ingest(TMainDBParamsV4* root, TCurrChartThr* chart,
                 std::span<const TCurrentValueRec> records);
 
   private:
-    void HandOver(TCurrChartThr* chart);
-    // Adds the channel to the set of the batch; false when it is there.
-    bool MarkInBatch(const TInUnitV4* channel);
-
     std::vector<TFrameReading> batch_;
     std::vector<std::int32_t> numbers_;
     std::vector<TInUnitV4*> found_;
-    // The channels of the batch: an open-addressing set (a power of two,
-    // kept at most half full), emptied at each hand-over.
-    std::vector<const TInUnitV4*> inBatch_;
 };
 
 }  // namespace tervane

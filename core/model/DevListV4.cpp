@@ -119,6 +119,7 @@ void TUnitListV4::ClearUnits() {
     std::lock_guard lock(mutex_);
     old.swap(units_);
     channelIndex_.clear();
+    byNumber_.clear();
     indexStale_ = true;
 }
 
@@ -215,8 +216,22 @@ void TUnitListV4::FindInUnits(std::span<const std::int32_t> numbers, std::vector
     out.clear();
     out.reserve(numbers.size());
     std::lock_guard lock(mutex_);
-    for (std::int32_t number : numbers)
-        out.push_back(FindInUnitLocked(number, includeDeletedDevices));
+    if (indexStale_) RebuildIndexLocked();
+    // The checks read every channel and its device: knowing the candidates
+    // first lets the cache fetch them ahead of the checks.
+    for (std::int32_t number : numbers) out.push_back(IndexCandidateLocked(number));
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i + 2 * kAhead < out.size() && out[i + 2 * kAhead] != nullptr)
+            out[i + 2 * kAhead]->PrefetchNumber();
+        if (i + kAhead < out.size() && out[i + kAhead] != nullptr)
+            out[i + kAhead]->PrefetchDevice();
+        TInUnitV4* candidate = out[i];
+        if (candidate != nullptr && candidate->ID == numbers[i] &&
+            (includeDeletedDevices || !candidate->Device()->Deleted))
+            continue;
+        out[i] = FindInUnitLocked(numbers[i], includeDeletedDevices);
+    }
 }
 
 TInUnitV4* TUnitListV4::FindInUnitLocked(std::int32_t number, bool includeDeletedDevices) const {
@@ -229,7 +244,19 @@ TInUnitV4* TUnitListV4::FindInUnitLocked(std::int32_t number, bool includeDelete
     return channel;
 }
 
+TInUnitV4* TUnitListV4::IndexCandidateLocked(std::int32_t number) const {
+    if (number >= 0 && std::size_t(number) < byNumber_.size() && byNumber_[std::size_t(number)])
+        return byNumber_[std::size_t(number)];
+    const auto it = channelIndex_.find(number);
+    return it == channelIndex_.end() ? nullptr : it->second.front();
+}
+
 TInUnitV4* TUnitListV4::IndexedInUnitLocked(std::int32_t number, bool includeDeletedDevices) const {
+    if (number >= 0 && std::size_t(number) < byNumber_.size() && byNumber_[std::size_t(number)]) {
+        TInUnitV4* channel = byNumber_[std::size_t(number)];
+        if (channel->ID != number) return nullptr;  // renumbered: let the scan decide
+        return includeDeletedDevices || !channel->Device()->Deleted ? channel : nullptr;
+    }
     const auto it = channelIndex_.find(number);
     if (it == channelIndex_.end()) return nullptr;
     for (TInUnitV4* channel : it->second) {
@@ -250,9 +277,34 @@ TInUnitV4* TUnitListV4::ScanInUnitLocked(std::int32_t number, bool includeDelete
 
 void TUnitListV4::RebuildIndexLocked() const {
     channelIndex_.clear();
+    byNumber_.clear();
+    std::size_t count = 0;
+    std::int64_t highest = -1;
     for (const auto& device : units_)
-        for (const auto& channel : device->InUnits())
-            channelIndex_[channel->ID].push_back(channel.get());
+        for (const auto& channel : device->InUnits()) {
+            ++count;
+            highest = std::max<std::int64_t>(highest, channel->ID);
+        }
+    // Dense enough for an array; else every number goes to the map.
+    if (highest >= 0 && std::uint64_t(highest) < 4 * count + 1024)
+        byNumber_.assign(std::size_t(highest) + 1, nullptr);
+    for (const auto& device : units_)
+        for (const auto& channel : device->InUnits()) {
+            const std::int32_t number = channel->ID;
+            const bool inArray = number >= 0 && std::size_t(number) < byNumber_.size();
+            if (inArray && byNumber_[std::size_t(number)] == nullptr &&
+                !channelIndex_.contains(number)) {
+                byNumber_[std::size_t(number)] = channel.get();
+                continue;
+            }
+            std::vector<TInUnitV4*>& list = channelIndex_[number];
+            // A second channel of a number: the whole list moves to the map.
+            if (inArray && byNumber_[std::size_t(number)] != nullptr) {
+                list.push_back(byNumber_[std::size_t(number)]);
+                byNumber_[std::size_t(number)] = nullptr;
+            }
+            list.push_back(channel.get());
+        }
     indexStale_ = false;
 }
 

@@ -136,6 +136,8 @@ class TUnitListV4 {
     TInUnitV4* FindInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
     TInUnitV4* ScanInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
     TInUnitV4* IndexedInUnitLocked(std::int32_t number, bool includeDeletedDevices) const;
+    // The index's first channel of a number, unchecked.
+    TInUnitV4* IndexCandidateLocked(std::int32_t number) const;
     void RebuildIndexLocked() const;
 
     TmainDB* store_;            // not owned
@@ -143,7 +145,10 @@ class TUnitListV4 {
     mutable std::mutex mutex_;  // guards units_ and the counters
     std::vector<std::unique_ptr<TUnitV4>> units_;
     // Channels by number, in list order; a cache over units_, so a stale
-    // entry only costs a scan. Guarded by mutex_.
+    // entry only costs a scan. Guarded by mutex_. Numbers are handed out
+    // densely, so most sit in a plain array (the only channel of its number);
+    // the map keeps numbers shared by several channels or out of its range.
+    mutable std::vector<TInUnitV4*> byNumber_;
     mutable std::unordered_map<std::int32_t, std::vector<TInUnitV4*>> channelIndex_;
     mutable bool indexStale_ = true;
     std::int32_t lastChannelNumber_ = 0;

@@ -90,6 +90,7 @@ TInUnitV4::TInUnitV4(TUnitV4* device, const TPomRegV4* definition)
     Name = device ? NumberedName(definition->Name, device->ID) : definition->Name;
     states_.push_back(std::make_unique<TInUnitStateV4>(CTX_LIVE, definition));
     live_ = states_.back().get();
+    liveHint_.store(live_, std::memory_order_relaxed);
 }
 
 TInUnitV4::~TInUnitV4() = default;
@@ -106,8 +107,9 @@ void TInUnitV4::FindLiveLocked() {
     for (const auto& state : states_)
         if (state->key == CTX_LIVE) {
             live_ = state.get();
-            return;
+            break;
         }
+    liveHint_.store(live_, std::memory_order_relaxed);
 }
 
 TInUnitStateV4* TInUnitV4::AddState(std::int32_t key) {
@@ -346,6 +348,21 @@ int TInUnitV4::StoreCheckedReading(std::int32_t key, TDateTime time, TExtended v
     RecheckLocked(*s);
     current = s->current;
     previous = s->previous;
+    return 0;
+}
+
+int TInUnitV4::StoreLiveReading(std::int32_t key, TDateTime time, TExtended value,
+                                std::int32_t error, TReading& current, TReading& previous) {
+    std::lock_guard lock(mutex_);
+    TInUnitStateV4* s = FindStateLocked(key);
+    if (!s) return -1;
+    s->current.time = time;
+    s->current.value = value;
+    s->current.error = error;
+    RecheckLocked(*s);
+    current = s->current;
+    previous = s->previous;
+    s->previous = s->current;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -89,15 +90,31 @@ class TInUnitV4 : public TPomRegV4 {
     TInUnitV4(TUnitV4* device, const TPomRegV4* definition);
     ~TInUnitV4() override;
 
+    // The fields a live reading touches come first, on as few cache lines
+    // as they fit: the number and device (the look-up), the limits (the
+    // check), the lock and the live state (the store).
     bool Deleted = false;
     std::uint8_t UState = 0;  // 1: disabled
     std::int32_t ID = 0;      // channel number (IDLogDev)
+
+  private:
+    TUnitV4* device_;
+
+  public:
     // Name (inherited) is the display name; IDReg (inherited) the definition's.
     TExtended MIN = 0;
     TExtended MAX = 0;
+
+  private:
+    alignas(64) mutable std::mutex mutex_;  // guards states_ and the readings in them
+    TInUnitStateV4* live_ = nullptr;        // in states_, or nullptr; guarded by mutex_
+    // A copy of live_ for prefetching alone, never dereferenced for data.
+    std::atomic<const TInUnitStateV4*> liveHint_{nullptr};
+
+  public:
     // Running statistics of the current-values table, on a cache line of
     // their own: the table's worker writes them for every reading while the
-    // reading thread reads the limits next to them.
+    // reading thread reads the limits.
     alignas(64) TExtended RunMin = 2147483647.0L;
     TExtended RunMax = -2147483648.0L;
     TExtended RunSum = 0;
@@ -144,6 +161,36 @@ class TInUnitV4 : public TPomRegV4 {
     int StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value, std::int32_t error,
                             TReading& current, TReading& previous);
 
+    // Hints to the cache, for loops over many channels that know the next
+    // ones in advance. Each pair in two steps, the second once the first
+    // one's line is in (it reads a pointer there): what a look-up by number
+    // reads (number and device), what a live store reads and writes (lock,
+    // limits, state), and what the table's fold of a reading touches.
+    void PrefetchNumber() const { __builtin_prefetch(&ID); }
+    void PrefetchDevice() const { __builtin_prefetch(device_); }
+    void PrefetchLiveStore() const {
+        __builtin_prefetch(&MIN);
+        __builtin_prefetch(&mutex_, 1);
+    }
+    void PrefetchLiveState() const {
+        if (const TInUnitStateV4* s = liveHint_.load(std::memory_order_relaxed)) {
+            __builtin_prefetch(&s->current, 1);
+            __builtin_prefetch(&s->previous, 1);
+        }
+    }
+    void PrefetchFold() const {
+        __builtin_prefetch(&PointValue);
+        __builtin_prefetch(&MIN);
+        __builtin_prefetch(&RunMin, 1);
+    }
+
+    // A live reading from the server, whole under one lock: the store with
+    // its limit check, both readings as they are right after it (what the
+    // consumers compare), then the keeping of the new reading as the
+    // previous one. No reader sees the new reading beside the old previous.
+    int StoreLiveReading(std::int32_t key, TDateTime time, TExtended value, std::int32_t error,
+                         TReading& current, TReading& previous);
+
     // Walks the register groups of a state; nullptr without a state.
     TRegGroup* FirstRegGroup(int& cursor, std::int32_t key) const;
     TRegGroup* NextRegGroup(int& cursor, std::int32_t key) const;
@@ -167,12 +214,9 @@ class TInUnitV4 : public TPomRegV4 {
     void MarkErrorStart(TInUnitStateV4& state);
     void RecheckLocked(TInUnitStateV4& state);
 
-    TUnitV4* device_;
     const TPomRegV4* definition_;
     TAlarmMaker alarms_;
-    mutable std::mutex mutex_;  // guards states_ and the readings in them
-    std::vector<std::unique_ptr<TInUnitStateV4>> states_;
-    TInUnitStateV4* live_ = nullptr;  // in states_, or nullptr; guarded by mutex_
+    std::vector<std::unique_ptr<TInUnitStateV4>> states_;  // guarded by mutex_
 };
 
 // An output of a device.

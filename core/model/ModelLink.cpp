@@ -44,7 +44,7 @@ bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32
 bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32_t status,
                        TReading& current, TReading& previous) {
     if (!channel) return false;
-    return channel->StoreCheckedReading(CTX_LIVE, time, value, status, current, previous) == 0;
+    return channel->StoreLiveReading(CTX_LIVE, time, value, status, current, previous) == 0;
 }
 
 void FinishCurrentValue(TInUnitV4* channel) {

@@ -31,7 +31,9 @@ TInUnitV4* StoreCurrentValue(TMainDBParamsV4* root, std::uint32_t channelNumber,
                              double value, std::int32_t status);
 // The same for a channel the caller has found (false: not stored).
 bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32_t status);
-// The same, also giving the channel's live readings as stored (one lock).
+// The whole live store under one lock: also gives the channel's live
+// readings as stored, for the consumers, and keeps the new reading as the
+// previous one at once (no FinishCurrentValue).
 bool StoreChannelValue(TInUnitV4* channel, double time, double value, std::int32_t status,
                        TReading& current, TReading& previous);
 

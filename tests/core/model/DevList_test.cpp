@@ -87,6 +87,66 @@ TEST(Groups, NoGroupIdPastTheTop) {
     EXPECT_EQ(groups.GroupCount(), 1);
 }
 
+// What a look-up by number must give: the first channel in list order with
+// that number, of a device that is not deleted unless those count.
+TInUnitV4* FirstWithNumber(const std::vector<TUnitV4*>& devices, int number, bool deleted) {
+    for (const TUnitV4* device : devices) {
+        if (device->Deleted && !deleted) continue;
+        for (const auto& channel : device->InUnits())
+            if (channel->ID == number) return channel.get();
+    }
+    return nullptr;
+}
+
+// A frame's numbers looked up together give what each looked up alone
+// gives, whether the numbers are dense or far apart, shared by channels,
+// or changed after the list was indexed.
+TEST(DeviceList, FrameLookUpGivesTheFirstChannelOfEachNumber) {
+    struct Case {
+        const char* name;
+        int farNumber;  // set on one channel before the first look-up; 0: none
+        bool renumber;  // numbers change between two look-ups
+    };
+    const Case cases[] = {{"dense", 0, false},
+                          {"far apart", 2000000000, false},
+                          {"dense, renumbered", 0, true},
+                          {"far apart, renumbered", 2000000000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto type = test::MakeType(1, QStringLiteral("T"), 3, 0);
+        TUnitListV4 list(nullptr, nullptr);
+        std::vector<TUnitV4*> devices;
+        for (int d = 0; d < 6; ++d) devices.push_back(list.AddNewUnit(type.get(), 1 + d));
+        // Number 2 on a channel of a deleted device and on a later live
+        // one, number 5 on two live channels.
+        devices[0]->Deleted = true;
+        devices[1]->InUnits()[2]->ID = 2;
+        devices[3]->InUnits()[0]->ID = 5;
+        if (c.farNumber != 0) devices[4]->InUnits()[1]->ID = c.farNumber;
+        std::vector<std::int32_t> numbers = {2, 5, 1, -1, 0, 9999, 7, 8, 18, 13, 5, 2};
+        if (c.farNumber != 0) numbers.push_back(c.farNumber);
+        std::vector<TInUnitV4*> found;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1 && c.renumber) {
+                devices[5]->InUnits()[0]->ID = 7;  // now shared with an earlier one
+                devices[2]->InUnits()[1]->ID = 40;
+                numbers.push_back(40);
+            }
+            for (bool deleted : {false, true}) {
+                list.FindInUnits(numbers, found, deleted);
+                ASSERT_EQ(found.size(), numbers.size());
+                for (std::size_t i = 0; i < numbers.size(); ++i) {
+                    TInUnitV4* expected = FirstWithNumber(devices, numbers[i], deleted);
+                    EXPECT_EQ(found[i], expected)
+                        << "number " << numbers[i] << " pass " << pass << " deleted " << deleted;
+                    EXPECT_EQ(list.FindInUnit(numbers[i], deleted), expected)
+                        << "number " << numbers[i];
+                }
+            }
+        }
+    }
+}
+
 TEST(DeviceList, FindsAndWalks) {
     auto type = test::MakeType(1, QStringLiteral("T"), 2, 0);
     TUnitListV4 list(nullptr, nullptr);

@@ -264,6 +264,31 @@ TEST_F(MainDefs, CurrentValuesReachTheirChannel) {
     EXPECT_EQ(StoreCurrentValue(&root, 21, 45000.6, 5.0, -2)->GetError(CTX_LIVE), ERR_COMM);
 }
 
+// The frame path's store gives the consumers the reading with the one
+// before it and keeps it as the previous one in the same step, so the next
+// store (also of the same frame) compares with it.
+TEST_F(MainDefs, AFrameStoreGivesBothReadingsAndKeepsTheNewOne) {
+    ASSERT_TRUE(Load(Phdev(1, 8, 3) + InUnit(1, 1, 21)));
+    TInUnitV4* channel = root.Units()->FindInUnit(21, false);
+    ASSERT_NE(channel, nullptr);
+    TReading current, previous;
+    ASSERT_TRUE(StoreChannelValue(channel, 45000.5, 11.0, 0, current, previous));
+    EXPECT_EQ(current.error, ERR_ABOVE_MAX);  // max is 10.25
+    EXPECT_EQ(current.errorStart, 45000.5);
+    EXPECT_EQ(previous.error, 0);
+    EXPECT_EQ(channel->GetPrevError(CTX_LIVE), ERR_ABOVE_MAX);
+    EXPECT_EQ(channel->GetPrevTime(CTX_LIVE), 45000.5);
+    // The same error again does not start anew; its end is seen against it.
+    ASSERT_TRUE(StoreChannelValue(channel, 45000.6, 12.0, 0, current, previous));
+    EXPECT_EQ(current.errorStart, 45000.5);
+    EXPECT_EQ(previous.value, 11.0);
+    ASSERT_TRUE(StoreChannelValue(channel, 45000.7, 5.0, 0, current, previous));
+    EXPECT_EQ(current.error, 0);
+    EXPECT_EQ(previous.error, ERR_ABOVE_MAX);
+    EXPECT_EQ(channel->GetPrevValue(CTX_LIVE), 5.0);
+    EXPECT_FALSE(StoreChannelValue(nullptr, 1.0, 1.0, 0, current, previous));
+}
+
 // A reader on another thread never sees a value above MAX without its
 // error: the value and its limit check are stored as one.
 TEST_F(MainDefs, ReadersNeverSeeAValueBeforeItsLimitCheck) {
