@@ -122,9 +122,8 @@ void TChartGen::PrefetchSeriesLocked(std::size_t entry, bool points) const {
     if (position >= state_.series.size()) return;
     const TChartSeries& s = state_.series[position];
     if (!points) {
-        // The ends of the points and the counters, on up to two lines.
-        __builtin_prefetch(&s.points, 1);
-        __builtin_prefetch(&s.added, 1);
+        __builtin_prefetch(&s, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&s) + 64, 1);
     } else if (!s.points.empty()) {
         __builtin_prefetch(&s.points.back(), 1);
     }
@@ -294,8 +293,9 @@ void TChartGen::TrimToSpan(double span) {
     const std::size_t count = state_.series.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + 2 * kAhead < count) {
-            __builtin_prefetch(&state_.series[i + 2 * kAhead].points, 1);
-            __builtin_prefetch(&state_.series[i + 2 * kAhead].trimmed, 1);
+            const char* ahead = reinterpret_cast<const char*>(&state_.series[i + 2 * kAhead]);
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + 64, 1);
         }
         if (i + kAhead < count && !state_.series[i + kAhead].points.empty())
             __builtin_prefetch(&state_.series[i + kAhead].points.front(), 1);

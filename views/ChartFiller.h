@@ -25,17 +25,19 @@ struct TChartPoint {
     bool red = false;
 };
 
-struct TChartSeries {
-    QString title;
-    QRgb colour = 0;
-    bool inLegend = false;
-    int lineWidth = 1;
-    std::int32_t channelNumber = -1;
+// What every live reading and trim touches comes first, on two whole cache
+// lines: a live chart goes through all its series for every frame.
+struct alignas(64) TChartSeries {
     std::deque<TChartPoint> points;
     // Points ever appended and ever removed from the front, so a reader that
     // drew this series before takes only what changed since.
     std::uint64_t added = 0;
     std::uint64_t trimmed = 0;
+    QString title;
+    QRgb colour = 0;
+    bool inLegend = false;
+    int lineWidth = 1;
+    std::int32_t channelNumber = -1;
 };
 
 struct TChartAxis {
