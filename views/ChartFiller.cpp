@@ -146,19 +146,24 @@ TChartGen::TQueuedNumber* TChartGen::ChartedEntryLocked(std::int32_t channelNumb
     return entry.charted ? &entry : nullptr;
 }
 
-int TChartGen::EnqueueAll(std::span<const TmeasRec> recs) {
+int TChartGen::EnqueueAll(std::span<const TFrameReading> readings, int context) {
     std::vector<TmeasRec>& accepted = acceptedScratch_;
-    {
-        std::lock_guard lock(enqueueMutex_);
-        accepted.clear();
-        for (const TmeasRec& rec : recs) {
-            TQueuedNumber* entry = ChartedEntryLocked(rec.channelNumber);
-            if (entry == nullptr || rec.time < entry->lastTime) continue;
-            entry->lastTime = rec.time;
-            accepted.push_back(rec);
-        }
-        return int(queue_.PushAll(accepted));
+    std::lock_guard lock(enqueueMutex_);
+    accepted.clear();
+    for (const TFrameReading& r : readings) {
+        TQueuedNumber* entry = ChartedEntryLocked(r.channelNumber);
+        if (entry == nullptr || r.time < entry->lastTime) continue;
+        entry->lastTime = r.time;
+        TmeasRec rec;
+        rec.channelNumber = r.channelNumber;
+        rec.channel = r.channel;
+        rec.valid = 1;
+        rec.time = r.time;
+        rec.value = r.value;
+        rec.status = ErrorCodeToStatus(r.error, context);
+        accepted.push_back(rec);
     }
+    return int(queue_.PushAll(accepted));
 }
 
 int TChartGen::Enqueue(const TmeasRec& rec) {

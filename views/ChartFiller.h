@@ -109,9 +109,10 @@ class TChartGen {
     // that is not charted and for a reading older than the latest one
     // queued for the same channel; a full queue drops it (counted).
     int Enqueue(const TmeasRec& rec);
-    // The readings of one frame at once (the same checks, one lock each for
-    // the check and the queue); returns how many were queued.
-    int EnqueueAll(std::span<const TmeasRec> recs);
+    // The readings of one frame at once, their status words those of their
+    // error codes in the context (the same checks, one lock each for the
+    // check and the queue); returns how many were queued.
+    int EnqueueAll(std::span<const TFrameReading> readings, int context);
     int ProcessOne();
     int ProcessAll();
     void AddSample(const TmeasRec& rec);

@@ -76,37 +76,17 @@ void TCurrChartThr::NewValue(TInUnitV4* channel, const TReading& reading, const 
 }
 
 void TCurrChartThr::NewFrame(std::span<const TFrameReading> readings, int context) {
-    {
-        std::lock_guard lock(frameMutex_);
-        frameTable_.clear();
-        frameChart_.clear();
-        for (const TFrameReading& r : readings) {
-            TInUnitV4* channel = r.channel;
-            if (channel == nullptr) continue;
-            const TReading& reading = r.reading;
-            const TReading& previous = r.previous;
-            TmeasRec rec;
-            rec.channelNumber = channel->ID;
-            rec.channel = channel;
-            rec.valid = 1;
-            rec.time = reading.time;
-            rec.value = double(reading.value);
-            rec.status = reading.error;  // the table keeps the raw error code
-            frameTable_.push_back(rec);
-            rec.status = ErrorCodeToStatus(reading.error, context);
-            frameChart_.push_back(rec);
-            if (errors_->Update(channel, reading, previous) == 0) {
-                errorStateLParam_ = TimeOfDaySeconds(table_->LatestAcceptedTime());
-                errorRaisedPending_ = true;
-            }
+    for (const TFrameReading& r : readings)
+        if (errors_->Update(r.channel, r.time, r.error, r.previousError) == 0) {
+            errorStateLParam_ = TimeOfDaySeconds(table_->LatestAcceptedTime());
+            errorRaisedPending_ = true;
         }
-        TDateTime latestBefore = 0;
-        if (table_->EnqueueAll(frameTable_, latestBefore) > 0) {
-            tableStateLParam_ = TimeOfDaySeconds(latestBefore);
-            tableStatePending_ = true;
-        }
-        chart_.EnqueueAll(frameChart_);
+    TDateTime latestBefore = 0;
+    if (table_->EnqueueAll(readings, latestBefore) > 0) {
+        tableStateLParam_ = TimeOfDaySeconds(latestBefore);
+        tableStatePending_ = true;
     }
+    chart_.EnqueueAll(readings, context);
     wake_.Set();
 }
 

@@ -21,13 +21,6 @@ namespace tervane {
 class TMainDBParamsV4;
 class TGroup;
 
-// A channel's live readings as they were just stored, for NewFrame.
-struct TFrameReading {
-    TInUnitV4* channel = nullptr;
-    TReading reading;
-    TReading previous;
-};
-
 // The worker behind the current-values page. Every reading that reaches a
 // channel is handed to NewValue in the reading thread; the worker folds the
 // readings into the table rows and the chart model, and on request rebuilds
@@ -63,8 +56,8 @@ class TCurrChartThr final : public TThread {
                   int context = CTX_LIVE);
     // The same with the channel's present reading of the context.
     void NewValue(TInUnitV4* channel, int context = CTX_LIVE);
-    // The readings of one frame (each channel at most once), as stored,
-    // handed over in one step: the worker is woken once.
+    // The readings of one frame, as stored, handed over in one step: the
+    // worker is woken once.
     void NewFrame(std::span<const TFrameReading> readings, int context = CTX_LIVE);
 
     void RequestChartReload();
@@ -154,10 +147,6 @@ class TCurrChartThr final : public TThread {
     std::atomic<std::uint64_t> passesBegun_{0};
     std::atomic<std::uint64_t> passes_{0};
 
-    // NewFrame's buffers, reused from frame to frame.
-    std::mutex frameMutex_;  // guards the two below
-    std::vector<TmeasRec> frameTable_;
-    std::vector<TmeasRec> frameChart_;
     // Worker thread only: when the error notice last went.
     std::chrono::steady_clock::time_point lastErrorNotice_{};
 };

@@ -155,12 +155,20 @@ TCurrTableGen::TAcceptedNumber* TCurrTableGen::AcceptedLocked(std::int32_t numbe
     return position < 0 ? nullptr : &accepted_[std::size_t(position)];
 }
 
-int TCurrTableGen::EnqueueAll(std::span<const TmeasRec> recs, TDateTime& latestBefore) {
+int TCurrTableGen::EnqueueAll(std::span<const TFrameReading> readings, TDateTime& latestBefore) {
     std::lock_guard lock(acceptMutex_);
     std::vector<TmeasRec>& accepted = acceptedScratch_;
     accepted.clear();
-    for (const TmeasRec& rec : recs) {
-        if (rec.channel == nullptr) continue;
+    for (const TFrameReading& r : readings) {
+        if (r.channel == nullptr) continue;
+        // The table keeps the raw error code.
+        TmeasRec rec;
+        rec.channelNumber = r.channelNumber;
+        rec.channel = r.channel;
+        rec.valid = 1;
+        rec.time = r.time;
+        rec.value = r.value;
+        rec.status = r.error;
         TAcceptedNumber* entry = AcceptedLocked(rec.channelNumber);
         if (entry == nullptr) {
             acceptedHint_ = accepted_.size();
@@ -322,35 +330,40 @@ TErrorTableGenList::TErrorTableGenList(std::function<std::shared_ptr<void>()> ke
 
 int TErrorTableGenList::Update(TInUnitV4* channel, const TReading& reading,
                                const TReading& previous) {
+    return Update(channel, reading.time, reading.error, previous.error);
+}
+
+int TErrorTableGenList::Update(TInUnitV4* channel, TDateTime time, std::int32_t error,
+                               std::int32_t previousError) {
     if (channel == nullptr) return -1;
-    const std::int32_t code = reading.error;
-    if (code == previous.error) return -1;
+    const std::int32_t code = error;
+    if (code == previousError) return -1;
     std::shared_ptr<void> owner;
     if (code != 0 && keepAliveSource_) owner = keepAliveSource_();
     std::lock_guard lock(mutex_);
-    if (previous.error != 0) CloseRowLocked(channel->ID, reading.time);
+    if (previousError != 0) CloseRowLocked(channel->ID, time);
     if (code == 0) return -1;
     if (owner && std::none_of(keepAlive_.begin(), keepAlive_.end(),
                               [&](const std::shared_ptr<void>& p) { return p == owner; }))
         keepAlive_.push_back(std::move(owner));
-    OpenRowLocked(channel, reading);
-    if (reading.time > latestErrorStart_) latestErrorStart_ = reading.time;
+    OpenRowLocked(channel, time, code);
+    if (time > latestErrorStart_) latestErrorStart_ = time;
     return 0;
 }
 
-void TErrorTableGenList::OpenRowLocked(TInUnitV4* channel, const TReading& reading) {
+void TErrorTableGenList::OpenRowLocked(TInUnitV4* channel, TDateTime time, std::int32_t error) {
     const int position = int(rows_.size());
     TactError& act = index_[channel->ID];
     act.channelNumber = channel->ID;
-    act.errorCode = reading.error;
+    act.errorCode = error;
     act.rowIndex = position;
     TErrorTableRow row;
     row.active = 1;
     row.channel = channel;
     row.channelNumber = channel->ID;
-    row.start = reading.time;
+    row.start = time;
     row.end = 0;
-    row.errorCode = reading.error;
+    row.errorCode = error;
     rows_.push_back(row);
     ++version_;
 }

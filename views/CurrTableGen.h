@@ -104,12 +104,12 @@ class TCurrTableGen {
     // (-1) without a channel and when older than the latest reading accepted
     // from the same channel.
     int Enqueue(TInUnitV4* channel, TDateTime time, double value, std::int32_t errorCode);
-    // The readings of one frame at once (status: the raw error code), with
-    // the same checks, under one lock for the check and one for the queue.
-    // Returns how many were accepted; latestBefore is the latest accepted
-    // time as it was before the last of them (what Enqueue's caller reads
-    // before each reading), untouched when none was.
-    int EnqueueAll(std::span<const TmeasRec> recs, TDateTime& latestBefore);
+    // The readings of one frame at once, with the same checks, under one
+    // lock for the check and one for the queue. Returns how many were
+    // accepted; latestBefore is the latest accepted time as it was before
+    // the last of them (what Enqueue's caller reads before each reading),
+    // untouched when none was.
+    int EnqueueAll(std::span<const TFrameReading> readings, TDateTime& latestBefore);
     // Folds every queued reading into its row, each reading once; 0 when at
     // least one was taken.
     int Drain();
@@ -189,6 +189,9 @@ class TErrorTableGenList {
 
     // 0 when a new row was opened.
     int Update(TInUnitV4* channel, const TReading& reading, const TReading& previous);
+    // The same from a reading's time and error code and the previous code.
+    int Update(TInUnitV4* channel, TDateTime time, std::int32_t error,
+               std::int32_t previousError);
     void Clear();
     // A row read from a monthly file.
     void AddRow(const TErrorTableRow& row);
@@ -204,7 +207,7 @@ class TErrorTableGenList {
     TDateTime LatestErrorStart() const;
 
   private:
-    void OpenRowLocked(TInUnitV4* channel, const TReading& reading);
+    void OpenRowLocked(TInUnitV4* channel, TDateTime time, std::int32_t error);
     void CloseRowLocked(std::int32_t channelNumber, TDateTime end);
 
     std::function<std::shared_ptr<void>()> keepAliveSource_;

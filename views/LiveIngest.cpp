@@ -33,10 +33,10 @@ void TLiveIngest::Ingest(TMainDBParamsV4* root, TCurrChartThr* chart,
         const TCurrentValueRec& r = records[i];
         TInUnitV4* channel = found_[i];
         if (r.channel > kHighest || channel == nullptr) continue;
-        TFrameReading stored;
-        stored.channel = channel;
-        if (StoreChannelValue(channel, r.time, r.value, r.status, stored.reading, stored.previous))
-            batch_.push_back(stored);
+        TReading current, previous;
+        if (!StoreChannelValue(channel, r.time, r.value, r.status, current, previous)) continue;
+        batch_.push_back({channel, current.time, double(current.value), channel->ID,
+                          current.error, previous.error});
     }
     if (chart != nullptr && !batch_.empty()) chart->NewFrame(batch_);
 }

@@ -46,12 +46,23 @@ inline bool StatusIsBreak(std::int32_t status) {
 // channel reference is not owned; records built from database rows carry
 // only the number.
 struct TmeasRec {
-    std::int32_t channelNumber = -1;
     TInUnitV4* channel = nullptr;
-    std::uint8_t valid = 0;
     TDateTime time = 0;
     double value = 0;
+    std::int32_t channelNumber = -1;
     std::int32_t status = 0;
+    std::uint8_t valid = 0;
+};
+
+// One reading of a live frame as the link just stored it, with the error
+// code of the reading before it: what the views take from the frame.
+struct TFrameReading {
+    TInUnitV4* channel = nullptr;
+    TDateTime time = 0;
+    double value = 0;
+    std::int32_t channelNumber = -1;
+    std::int32_t error = 0;
+    std::int32_t previousError = 0;
 };
 
 // One time slice: one record per channel of a chart or report, in place.

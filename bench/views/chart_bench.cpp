@@ -68,18 +68,17 @@ void BM_ChartRollingRepaint(benchmark::State& state) {
     }
     gen.SetupSeries(channels);
     gen.Setup();
-    std::vector<TmeasRec> frame(static_cast<std::size_t>(seriesCount));
+    std::vector<TFrameReading> frame(static_cast<std::size_t>(seriesCount));
     // One frame of readings through the worker's path: queue, fold, trim,
     // rescale, scroll.
     auto tick = [&](int k) {
         for (int i = 0; i < seriesCount; ++i) {
-            TmeasRec& r = frame[std::size_t(i)];
+            TFrameReading& r = frame[std::size_t(i)];
             r.channelNumber = i + 1;
-            r.valid = 1;
             r.time = t0 + k * kSecond;
             r.value = ValueAt(i, k);
         }
-        gen.EnqueueAll(frame);
+        gen.EnqueueAll(frame, CTX_LIVE);
         gen.ProcessAll();
         gen.TrimToSpan(span);
         gen.AutoScaleLeft(kNaN, kNaN);
