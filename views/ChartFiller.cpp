@@ -125,7 +125,11 @@ void TChartGen::PrefetchSeriesLocked(std::size_t entry, bool points) const {
         __builtin_prefetch(&s, 1);
         __builtin_prefetch(reinterpret_cast<const char*>(&s) + 64, 1);
     } else if (!s.points.empty()) {
-        __builtin_prefetch(&s.points.back(), 1);
+        // Where the new point goes and the line after it: the memory of the
+        // newest points was last used for others long ago.
+        const char* end = reinterpret_cast<const char*>(&s.points.back() + 1);
+        __builtin_prefetch(end, 1);
+        __builtin_prefetch(end + 64, 1);
     }
 }
 
@@ -313,9 +317,6 @@ void TChartGen::TrimToSpan(double span) {
             trimmed = true;
         }
         if (s.points.size() >= 2 && s.points[1].x < due) due = s.points[1].x;
-        // The next trims read the points after these: fetched now, they
-        // are still in a cache then.
-        if (s.points.size() >= 4) __builtin_prefetch(&s.points[3]);
     }
     trimDue_ = due;
     if (trimmed) Touch();

@@ -190,8 +190,7 @@ class TErrorTableGenList {
     // 0 when a new row was opened.
     int Update(TInUnitV4* channel, const TReading& reading, const TReading& previous);
     // The same from a reading's time and error code and the previous code.
-    int Update(TInUnitV4* channel, TDateTime time, std::int32_t error,
-               std::int32_t previousError);
+    int Update(TInUnitV4* channel, TDateTime time, std::int32_t error, std::int32_t previousError);
     void Clear();
     // A row read from a monthly file.
     void AddRow(const TErrorTableRow& row);

@@ -35,8 +35,8 @@ void TLiveIngest::Ingest(TMainDBParamsV4* root, TCurrChartThr* chart,
         if (r.channel > kHighest || channel == nullptr) continue;
         TReading current, previous;
         if (!StoreChannelValue(channel, r.time, r.value, r.status, current, previous)) continue;
-        batch_.push_back({channel, current.time, double(current.value), channel->ID,
-                          current.error, previous.error});
+        batch_.push_back({channel, current.time, double(current.value), channel->ID, current.error,
+                          previous.error});
     }
     if (chart != nullptr && !batch_.empty()) chart->NewFrame(batch_);
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 #include "core/common/DateTimeCodec.h"
@@ -82,8 +82,10 @@ struct TErrorTableRow {
 // A first-in-first-out queue with a bound, guarded by its own mutex. Items
 // are held by value: the queue owns what it holds, a refused item stays the
 // caller's. A push is refused while more than `bound` items are queued, so
-// the queue holds at most bound + 1. Refusals are counted. The items live in
-// a ring that only grows, so a steady stream allocates nothing.
+// the queue holds at most bound + 1. Refusals are counted. Taking everything
+// into an empty vector swaps the storage, so the consumer reads the items
+// where the producer wrote them, and a steady stream between two vectors
+// that keep their capacity allocates nothing.
 template <class T>
 class TsafeQueue {
   public:
@@ -94,61 +96,62 @@ class TsafeQueue {
 
     bool Push(const T& item) {
         std::lock_guard lock(mutex_);
-        if (count_ > std::size_t(bound_)) {
+        if (CountLocked() > std::size_t(bound_)) {
             ++dropped_;
             return false;
         }
-        ReserveLocked(count_ + 1);
-        PushLocked(item);
+        items_.push_back(item);
         return true;
     }
     // Several items under one lock, in order; those past the bound are
     // refused (counted). Returns how many were taken.
     std::size_t PushAll(std::span<const T> items) {
         std::lock_guard lock(mutex_);
-        const std::size_t room =
-            count_ > std::size_t(bound_) ? 0 : std::size_t(bound_) + 1 - count_;
+        const std::size_t count = CountLocked();
+        const std::size_t room = count > std::size_t(bound_) ? 0 : std::size_t(bound_) + 1 - count;
         const std::size_t taken = std::min(room, items.size());
-        ReserveLocked(count_ + taken);
-        for (std::size_t i = 0; i < taken; ++i) PushLocked(items[i]);
+        items_.insert(items_.end(), items.begin(), items.begin() + std::ptrdiff_t(taken));
         dropped_ += items.size() - taken;
         return taken;
     }
     std::optional<T> Pop() {
         std::lock_guard lock(mutex_);
-        if (count_ == 0) return std::nullopt;
-        T item = std::move(ring_[head_]);
-        ReleaseSlotLocked(head_);
-        head_ = (head_ + 1) & (ring_.size() - 1);
-        --count_;
+        if (CountLocked() == 0) return std::nullopt;
+        T item = std::move(items_[head_]);
+        ++head_;
+        if (head_ == items_.size()) {
+            items_.clear();
+            head_ = 0;
+        } else if (head_ >= 1024 && 2 * head_ >= items_.size()) {
+            items_.erase(items_.begin(), items_.begin() + std::ptrdiff_t(head_));
+            head_ = 0;
+        }
         return item;
     }
     // Takes everything queued in one step, oldest first, appended to `out`.
     std::size_t PopAll(std::vector<T>& out) {
         std::lock_guard lock(mutex_);
-        const std::size_t n = count_;
-        out.reserve(out.size() + n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t at = (head_ + i) & (ring_.size() - 1);
-            out.push_back(std::move(ring_[at]));
-            ReleaseSlotLocked(at);
+        const std::size_t n = CountLocked();
+        if (out.empty() && head_ == 0) {
+            out.swap(items_);
+        } else {
+            out.insert(out.end(), std::make_move_iterator(items_.begin() + std::ptrdiff_t(head_)),
+                       std::make_move_iterator(items_.end()));
         }
+        items_.clear();
         head_ = 0;
-        count_ = 0;
         return n;
     }
     // Frees every queued item; true also for an empty queue.
     bool FreeAll() {
         std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < count_; ++i)
-            ReleaseSlotLocked((head_ + i) & (ring_.size() - 1));
+        items_.clear();
         head_ = 0;
-        count_ = 0;
         return true;
     }
     int Count() const {
         std::lock_guard lock(mutex_);
-        return int(count_);
+        return int(CountLocked());
     }
     int Bound() const { return bound_; }
     // Items refused because the queue was full, since creation.
@@ -158,31 +161,12 @@ class TsafeQueue {
     }
 
   private:
-    // Room for `needed` items; the ring's size stays a power of two.
-    void ReserveLocked(std::size_t needed) {
-        if (needed <= ring_.size()) return;
-        std::size_t size = ring_.empty() ? 16 : ring_.size();
-        while (size < needed) size *= 2;
-        std::vector<T> grown(size);
-        for (std::size_t i = 0; i < count_; ++i)
-            grown[i] = std::move(ring_[(head_ + i) & (ring_.size() - 1)]);
-        ring_.swap(grown);
-        head_ = 0;
-    }
-    void PushLocked(const T& item) {
-        ring_[(head_ + count_) & (ring_.size() - 1)] = item;
-        ++count_;
-    }
-    // A slot given up keeps nothing alive.
-    void ReleaseSlotLocked(std::size_t at) {
-        if constexpr (!std::is_trivially_destructible_v<T>) ring_[at] = T{};
-    }
+    std::size_t CountLocked() const { return items_.size() - head_; }
 
     const int bound_;
     mutable std::mutex mutex_;
-    std::vector<T> ring_;
+    std::vector<T> items_;  // the queued items from head_ on
     std::size_t head_ = 0;
-    std::size_t count_ = 0;
     std::uint64_t dropped_ = 0;
 };
 

@@ -64,6 +64,40 @@ TEST(MeasQueue, OrderSurvivesWrapAndGrowthAndFramesStopAtTheBound) {
     EXPECT_EQ(queue.PushAll(frame), std::size_t(kBound + 1));  // empty: room for bound + 1
 }
 
+// A long run of single pops (the storage is compacted on the way), then
+// takes into empty vectors that swap storage with the queue: the order and
+// the bound hold throughout, and what a consumer took stays its own.
+TEST(MeasQueue, OrderAndBoundHoldAcrossCompactionAndSwappedTakes) {
+    constexpr int kBound = 5000;
+    TMeasQueue queue(kBound);
+    int pushed = 0, popped = 0;
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(queue.Push(Rec(pushed++)));
+    for (int i = 0; i < 2500; ++i) {
+        ASSERT_EQ(queue.Pop()->channelNumber, popped++);
+        if (i % 3 == 0) {
+            ASSERT_TRUE(queue.Push(Rec(pushed++)));
+        }
+    }
+    EXPECT_EQ(queue.Count(), pushed - popped);
+    std::vector<TmeasRec> first, second;
+    ASSERT_EQ(queue.PopAll(first), std::size_t(pushed - popped));
+    for (const TmeasRec& r : first) ASSERT_EQ(r.channelNumber, popped++);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<TmeasRec>& out = round % 2 ? first : second;
+        out.clear();
+        std::vector<TmeasRec> frame;
+        for (int i = 0; i < 2 * kBound; ++i) frame.push_back(Rec(pushed + i));
+        ASSERT_EQ(queue.PushAll(frame), std::size_t(kBound + 1));
+        pushed += kBound + 1;
+        EXPECT_FALSE(queue.Push(Rec(-1)));
+        ASSERT_EQ(queue.PopAll(out), std::size_t(kBound + 1));
+        ASSERT_EQ(out.size(), std::size_t(kBound + 1));
+        for (const TmeasRec& r : out) ASSERT_EQ(r.channelNumber, popped++);
+        EXPECT_EQ(queue.Count(), 0);
+        EXPECT_FALSE(queue.Pop().has_value());
+    }
+}
+
 TEST(MeasStatus, ErrorCodesTranslateToStatusWords) {
     struct Case {
         std::int32_t code;
