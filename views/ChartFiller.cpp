@@ -124,12 +124,12 @@ void TChartGen::PrefetchSeriesLocked(std::size_t entry, bool points) const {
     if (!points) {
         __builtin_prefetch(&s, 1);
         __builtin_prefetch(reinterpret_cast<const char*>(&s) + 64, 1);
-    } else if (!s.points.empty()) {
-        // Where the new point goes and the line after it: the memory of the
-        // newest points was last used for others long ago.
-        const char* end = reinterpret_cast<const char*>(&s.points.back() + 1);
-        __builtin_prefetch(end, 1);
-        __builtin_prefetch(end + 64, 1);
+    } else if (const TChartPoint* next = s.points.NextSlot()) {
+        // Where the new point goes and the line after it: that memory was
+        // last used a whole span ago.
+        const char* at = reinterpret_cast<const char*>(next);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + 64, 1);
     }
 }
 

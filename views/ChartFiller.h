@@ -4,7 +4,6 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <mutex>
 #include <span>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "views/MeasRec.h"
+#include "views/Ring.h"
 
 namespace tervane {
 
@@ -28,7 +28,7 @@ struct TChartPoint {
 // What every live reading and trim touches comes first, on two whole cache
 // lines: a live chart goes through all its series for every frame.
 struct alignas(64) TChartSeries {
-    std::deque<TChartPoint> points;
+    TRing<TChartPoint> points;
     // Points ever appended and ever removed from the front, so a reader that
     // drew this series before takes only what changed since.
     std::uint64_t added = 0;
