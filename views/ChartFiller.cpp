@@ -125,11 +125,9 @@ void TChartGen::PrefetchSeriesLocked(std::size_t entry, bool points) const {
         __builtin_prefetch(&s, 1);
         __builtin_prefetch(reinterpret_cast<const char*>(&s) + 64, 1);
     } else if (const TChartPoint* next = s.points.NextSlot()) {
-        // Where the new point goes and the line after it: that memory was
-        // last used a whole span ago.
-        const char* at = reinterpret_cast<const char*>(next);
-        __builtin_prefetch(at, 1);
-        __builtin_prefetch(at + 64, 1);
+        // Where the new point goes: that memory was last used a whole span
+        // ago.
+        __builtin_prefetch(next, 1);
     }
 }
 
