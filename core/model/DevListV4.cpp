@@ -127,6 +127,10 @@ std::vector<std::unique_ptr<TUnitV4>> TUnitListV4::TakeUnits() {
     std::vector<std::unique_ptr<TUnitV4>> taken;
     std::lock_guard lock(mutex_);
     taken.swap(units_);
+    // The index must not lead to channels that are no longer listed.
+    channelIndex_.clear();
+    byNumber_.clear();
+    indexStale_ = true;
     return taken;
 }
 

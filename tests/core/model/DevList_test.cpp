@@ -147,6 +147,22 @@ TEST(DeviceList, FrameLookUpGivesTheFirstChannelOfEachNumber) {
     }
 }
 
+// Devices taken out of a list (the wizard's found devices going over to the
+// live list) are no longer found through it.
+TEST(DeviceList, TakenDevicesAreNoLongerFound) {
+    auto type = test::MakeType(1, QStringLiteral("T"), 2, 0);
+    TUnitListV4 list(nullptr, nullptr);
+    TUnitV4* device = list.AddNewUnit(type.get(), 5);
+    const std::int32_t number = device->InUnits()[1]->ID;
+    ASSERT_EQ(list.FindInUnit(number, false), device->InUnits()[1].get());
+    const std::vector<std::unique_ptr<TUnitV4>> taken = list.TakeUnits();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(list.FindInUnit(number, true), nullptr);
+    std::vector<TInUnitV4*> found;
+    list.FindInUnits(std::vector<std::int32_t>{number}, found, true);
+    EXPECT_EQ(found, (std::vector<TInUnitV4*>{nullptr}));
+}
+
 TEST(DeviceList, FindsAndWalks) {
     auto type = test::MakeType(1, QStringLiteral("T"), 2, 0);
     TUnitListV4 list(nullptr, nullptr);
