@@ -156,14 +156,7 @@ int TChartGen::EnqueueAll(std::span<const TFrameReading> readings, int context) 
         TQueuedNumber* entry = ChartedEntryLocked(r.channelNumber);
         if (entry == nullptr || r.time < entry->lastTime) continue;
         entry->lastTime = r.time;
-        TmeasRec rec;
-        rec.channelNumber = r.channelNumber;
-        rec.channel = r.channel;
-        rec.valid = 1;
-        rec.time = r.time;
-        rec.value = r.value;
-        rec.status = ErrorCodeToStatus(r.error, context);
-        accepted.push_back(rec);
+        accepted.push_back(MeasRecOf(r, ErrorCodeToStatus(r.error, context)));
     }
     return int(queue_.PushAll(accepted));
 }

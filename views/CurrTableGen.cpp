@@ -161,14 +161,7 @@ int TCurrTableGen::EnqueueAll(std::span<const TFrameReading> readings, TDateTime
     accepted.clear();
     for (const TFrameReading& r : readings) {
         if (r.channel == nullptr) continue;
-        // The table keeps the raw error code.
-        TmeasRec rec;
-        rec.channelNumber = r.channelNumber;
-        rec.channel = r.channel;
-        rec.valid = 1;
-        rec.time = r.time;
-        rec.value = r.value;
-        rec.status = r.error;
+        const TmeasRec rec = MeasRecOf(r, r.error);  // the table keeps the raw error code
         TAcceptedNumber* entry = AcceptedLocked(rec.channelNumber);
         if (entry == nullptr) {
             acceptedHint_ = accepted_.size();

@@ -65,6 +65,18 @@ struct TFrameReading {
     std::int32_t previousError = 0;
 };
 
+// The record of a frame reading for a view, with the status word it keeps.
+inline TmeasRec MeasRecOf(const TFrameReading& r, std::int32_t status) {
+    TmeasRec rec;
+    rec.channelNumber = r.channelNumber;
+    rec.channel = r.channel;
+    rec.valid = 1;
+    rec.time = r.time;
+    rec.value = r.value;
+    rec.status = status;
+    return rec;
+}
+
 // One time slice: one record per channel of a chart or report, in place.
 using TmeasRecArray = std::vector<TmeasRec>;
 

@@ -337,31 +337,31 @@ int TInUnitV4::StoreCheckedReading(std::int32_t key, TDateTime time, TExtended v
     return StoreCheckedReading(key, time, value, error, current, previous);
 }
 
-int TInUnitV4::StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value,
-                                   std::int32_t error, TReading& current, TReading& previous) {
-    std::lock_guard lock(mutex_);
+TInUnitStateV4* TInUnitV4::StoreCheckedLocked(std::int32_t key, TDateTime time, TExtended value,
+                                              std::int32_t error, TReading& current,
+                                              TReading& previous) {
     TInUnitStateV4* s = FindStateLocked(key);
-    if (!s) return -1;
+    if (!s) return nullptr;
     s->current.time = time;
     s->current.value = value;
     s->current.error = error;
     RecheckLocked(*s);
     current = s->current;
     previous = s->previous;
-    return 0;
+    return s;
+}
+
+int TInUnitV4::StoreCheckedReading(std::int32_t key, TDateTime time, TExtended value,
+                                   std::int32_t error, TReading& current, TReading& previous) {
+    std::lock_guard lock(mutex_);
+    return StoreCheckedLocked(key, time, value, error, current, previous) ? 0 : -1;
 }
 
 int TInUnitV4::StoreLiveReading(std::int32_t key, TDateTime time, TExtended value,
                                 std::int32_t error, TReading& current, TReading& previous) {
     std::lock_guard lock(mutex_);
-    TInUnitStateV4* s = FindStateLocked(key);
+    TInUnitStateV4* s = StoreCheckedLocked(key, time, value, error, current, previous);
     if (!s) return -1;
-    s->current.time = time;
-    s->current.value = value;
-    s->current.error = error;
-    RecheckLocked(*s);
-    current = s->current;
-    previous = s->previous;
     s->previous = s->current;
     return 0;
 }

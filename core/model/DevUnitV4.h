@@ -213,6 +213,10 @@ class TInUnitV4 : public TPomRegV4 {
     void FindLiveLocked();
     void MarkErrorStart(TInUnitStateV4& state);
     void RecheckLocked(TInUnitStateV4& state);
+    // Stores and re-checks a reading and gives both readings after it;
+    // nullptr without a state of that key.
+    TInUnitStateV4* StoreCheckedLocked(std::int32_t key, TDateTime time, TExtended value,
+                                       std::int32_t error, TReading& current, TReading& previous);
 
     const TPomRegV4* definition_;
     TAlarmMaker alarms_;
