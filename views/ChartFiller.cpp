@@ -123,7 +123,6 @@ void TChartGen::PrefetchSeriesLocked(std::size_t entry, bool points) const {
     const TChartSeries& s = state_.series[position];
     if (!points) {
         __builtin_prefetch(&s, 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(&s) + 64, 1);
     } else if (const TChartPoint* next = s.points.NextSlot()) {
         // Where the new point goes: that memory was last used a whole span
         // ago.
@@ -138,14 +137,18 @@ int TChartGen::SeriesOfReadingLocked(std::int32_t channelNumber) {
     return position < 0 ? -1 : seriesFirst_[std::size_t(position)];
 }
 
-TChartGen::TQueuedNumber* TChartGen::ChartedEntryLocked(std::int32_t channelNumber) {
-    if (channelNumber < 0) return nullptr;
+bool TChartGen::AcceptLocked(std::int32_t channelNumber, double time) {
+    if (channelNumber < 0) return false;
     const std::ptrdiff_t position = FindInFrameOrder(
         queuedHint_, queued_.size(), [this](std::size_t i) { return queued_[i].number; },
         queuedIndex_, channelNumber);
-    if (position < 0) return nullptr;
+    if (position < 0) return false;
     TQueuedNumber& entry = queued_[std::size_t(position)];
-    return entry.charted ? &entry : nullptr;
+    // Older only against the same channel: a channel whose clock lags
+    // another's still reaches the chart.
+    if (!entry.charted || time < entry.lastTime) return false;
+    entry.lastTime = time;
+    return true;
 }
 
 int TChartGen::EnqueueAll(std::span<const TFrameReading> readings, int context) {
@@ -153,9 +156,7 @@ int TChartGen::EnqueueAll(std::span<const TFrameReading> readings, int context) 
     std::lock_guard lock(enqueueMutex_);
     accepted.clear();
     for (const TFrameReading& r : readings) {
-        TQueuedNumber* entry = ChartedEntryLocked(r.channelNumber);
-        if (entry == nullptr || r.time < entry->lastTime) continue;
-        entry->lastTime = r.time;
+        if (!AcceptLocked(r.channelNumber, r.time)) continue;
         accepted.push_back(MeasRecOf(r, ErrorCodeToStatus(r.error, context)));
     }
     return int(queue_.PushAll(accepted));
@@ -164,11 +165,7 @@ int TChartGen::EnqueueAll(std::span<const TFrameReading> readings, int context) 
 int TChartGen::Enqueue(const TmeasRec& rec) {
     {
         std::lock_guard lock(enqueueMutex_);
-        // Older only against the same channel: a channel whose clock lags
-        // another's still reaches the chart.
-        TQueuedNumber* entry = ChartedEntryLocked(rec.channelNumber);
-        if (entry == nullptr || rec.time < entry->lastTime) return -1;
-        entry->lastTime = rec.time;
+        if (!AcceptLocked(rec.channelNumber, rec.time)) return -1;
     }
     queue_.Push(rec);
     return 0;
@@ -292,11 +289,7 @@ void TChartGen::TrimToSpan(double span) {
     constexpr std::size_t kAhead = 32;
     const std::size_t count = state_.series.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + 2 * kAhead < count) {
-            const char* ahead = reinterpret_cast<const char*>(&state_.series[i + 2 * kAhead]);
-            __builtin_prefetch(ahead, 1);
-            __builtin_prefetch(ahead + 64, 1);
-        }
+        if (i + 2 * kAhead < count) __builtin_prefetch(&state_.series[i + 2 * kAhead], 1);
         if (i + kAhead < count && !state_.series[i + kAhead].points.empty())
             __builtin_prefetch(&state_.series[i + kAhead].points.front(), 1);
         TChartSeries& s = state_.series[i];

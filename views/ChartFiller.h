@@ -25,8 +25,8 @@ struct TChartPoint {
     bool red = false;
 };
 
-// What every live reading and trim touches comes first, on two whole cache
-// lines: a live chart goes through all its series for every frame.
+// What every live reading and trim touches comes first, on one whole cache
+// line: a live chart goes through all its series for every frame.
 struct alignas(64) TChartSeries {
     TRing<TChartPoint> points;
     // Points ever appended and ever removed from the front, so a reader that
@@ -194,7 +194,9 @@ class TChartGen {
         double lastTime;
     };
     std::vector<TQueuedNumber> queued_;
-    TQueuedNumber* ChartedEntryLocked(std::int32_t channelNumber);
+    // A reading of the number at that time is queued: the number is charted
+    // and the reading not older than its last one (whose time it becomes).
+    bool AcceptLocked(std::int32_t channelNumber, double time);
     std::unordered_map<std::int32_t, std::size_t> queuedIndex_;  // number -> entry
     std::size_t queuedHint_ = 0;                                 // the entry last found
     std::vector<TmeasRec> acceptedScratch_;  // EnqueueAll's, under enqueueMutex_

@@ -124,18 +124,7 @@ int TCurrTableGen::Enqueue(TInUnitV4* channel, TDateTime time, double value,
     const std::int32_t number = channel->ID;
     {
         std::lock_guard lock(acceptMutex_);
-        // Older only against the same channel: one channel's clock lagging
-        // another's must not freeze its row.
-        TAcceptedNumber* entry = AcceptedLocked(number);
-        if (entry == nullptr) {
-            acceptedIndex_.emplace(number, accepted_.size());
-            accepted_.push_back({number, time});
-        } else if (time < entry->time) {
-            return -1;
-        } else {
-            entry->time = time;
-        }
-        if (time > latestAccepted_) latestAccepted_ = time;
+        if (!AcceptLocked(number, time)) return -1;
     }
     TmeasRec rec;
     rec.channelNumber = number;
@@ -148,11 +137,23 @@ int TCurrTableGen::Enqueue(TInUnitV4* channel, TDateTime time, double value,
     return 0;
 }
 
-TCurrTableGen::TAcceptedNumber* TCurrTableGen::AcceptedLocked(std::int32_t number) {
+bool TCurrTableGen::AcceptLocked(std::int32_t number, TDateTime time) {
+    // Older only against the same channel: one channel's clock lagging
+    // another's must not freeze its row.
     const std::ptrdiff_t position = FindInFrameOrder(
         acceptedHint_, accepted_.size(), [this](std::size_t i) { return accepted_[i].number; },
         acceptedIndex_, number);
-    return position < 0 ? nullptr : &accepted_[std::size_t(position)];
+    if (position < 0) {
+        acceptedHint_ = accepted_.size();
+        acceptedIndex_.emplace(number, accepted_.size());
+        accepted_.push_back({number, time});
+    } else if (time < accepted_[std::size_t(position)].time) {
+        return false;
+    } else {
+        accepted_[std::size_t(position)].time = time;
+    }
+    if (time > latestAccepted_) latestAccepted_ = time;
+    return true;
 }
 
 int TCurrTableGen::EnqueueAll(std::span<const TFrameReading> readings, TDateTime& latestBefore) {
@@ -161,20 +162,10 @@ int TCurrTableGen::EnqueueAll(std::span<const TFrameReading> readings, TDateTime
     accepted.clear();
     for (const TFrameReading& r : readings) {
         if (r.channel == nullptr) continue;
-        const TmeasRec rec = MeasRecOf(r, r.error);  // the table keeps the raw error code
-        TAcceptedNumber* entry = AcceptedLocked(rec.channelNumber);
-        if (entry == nullptr) {
-            acceptedHint_ = accepted_.size();
-            acceptedIndex_.emplace(rec.channelNumber, accepted_.size());
-            accepted_.push_back({rec.channelNumber, rec.time});
-        } else if (rec.time < entry->time) {
-            continue;
-        } else {
-            entry->time = rec.time;
-        }
-        latestBefore = latestAccepted_;
-        if (rec.time > latestAccepted_) latestAccepted_ = rec.time;
-        accepted.push_back(rec);
+        const TDateTime before = latestAccepted_;
+        if (!AcceptLocked(r.channelNumber, r.time)) continue;
+        latestBefore = before;
+        accepted.push_back(MeasRecOf(r, r.error));  // the table keeps the raw error code
     }
     queue_.PushAll(accepted);
     return int(accepted.size());

@@ -158,8 +158,10 @@ class TCurrTableGen {
     std::vector<TAcceptedNumber> accepted_;
     std::unordered_map<std::int32_t, std::size_t> acceptedIndex_;  // number -> entry
     std::size_t acceptedHint_ = 0;                                 // the entry last found
-    // The entry of the number, or nullptr; under acceptMutex_.
-    TAcceptedNumber* AcceptedLocked(std::int32_t number);
+    // A reading of the number at that time is taken (its entry and the
+    // latest accepted time follow), or false when older than the number's
+    // last; under acceptMutex_.
+    bool AcceptLocked(std::int32_t number, TDateTime time);
     std::vector<TmeasRec> acceptedScratch_;  // EnqueueAll's, under acceptMutex_
     TDateTime latestAccepted_ = 0;
     // The device list the rows' channels belong to.

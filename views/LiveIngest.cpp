@@ -6,6 +6,7 @@
 
 #include "core/model/DevListV4.h"
 #include "core/model/ModelLink.h"
+#include "views/CurrChartThr.h"
 
 namespace tervane {
 

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "core/net/tcpFormat_indy.h"
-#include "views/CurrChartThr.h"
+#include "views/MeasRec.h"
 
 namespace tervane {
 
 class TMainDBParamsV4;
+class TCurrChartThr;
 
 // Current-values frames into the model and on to the current-chart thread.
 // Used by the link thread alone; it keeps its buffers from frame to frame.
